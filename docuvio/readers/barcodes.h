@@ -1,0 +1,31 @@
+#pragma once
+// Barcodes of an image (zxing-cpp) and the identity payloads they may carry: AAMVA licences and
+// identity cards of the US and Canada, and the Argentine DNI.
+#include "docuvio/readers/fieldmap.h"
+
+#include <QString>
+
+#include <opencv2/core/mat.hpp>
+
+#include <optional>
+#include <vector>
+
+namespace docuvio::barcodes {
+
+// One decoded barcode.
+struct BarcodeRecord {
+    QString format;                 // symbology name, e.g. "PDF417"
+    QString text;                   // decoded text, "" when the decoder gives none
+    std::optional<FieldMap> parsed; // the fields of a recognised payload
+
+    friend bool operator==(const BarcodeRecord&, const BarcodeRecord&) = default;
+};
+
+// Every barcode of an 8-bit BGR image (a ROI works), in the decoder's order; empty when there is
+// none or decoding fails.
+std::vector<BarcodeRecord> read_barcodes(const cv::Mat& bgr);
+
+std::optional<FieldMap> parse_aamva(QStringView text);
+std::optional<FieldMap> parse_argentina_dni(QStringView text);
+
+} // namespace docuvio::barcodes

@@ -1,0 +1,57 @@
+#pragma once
+// Machine-readable zones after ICAO Doc 9303: the alphabet and check digits, the repair of OCR
+// confusions against the check digits, the five formats (TD1, TD2, TD3, MRV-A, MRV-B) and the search
+// for a zone among OCR lines. Pure functions: malformed text gives an absent result, never an error.
+#include "docuvio/readers/fieldmap.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace docuvio::mrz {
+
+// One parsed machine-readable zone.
+struct MRZResult {
+    QString format;               // "TD1", "TD2", "TD3", "MRV-A" or "MRV-B"
+    QString document_type;        // Spanish document type
+    QString document_code;
+    QString issuing_country;
+    QString issuing_country_name;
+    QString surname;
+    QString given_names;
+    QString document_number;
+    QString nationality;
+    QString nationality_name;
+    QString birth_date;           // ISO date, or the six characters as repaired
+    QString sex;                  // "M", "F" or "X"
+    QString expiry_date;          // ISO date, or the six characters as repaired
+    QString optional_data;
+    QString personal_number;
+    std::optional<bool> expired;  // absent when the expiry date is no calendar date
+    Checks checks;                // check name -> passed
+    QStringList raw_lines;        // the lines that were parsed
+
+    // Every check present and passed.
+    bool valid() const;
+    // Number of passed checks (0 to 5).
+    int score() const;
+    // Every field under its name in field order, then `valid`; a fresh map owned by the caller.
+    FieldMap to_dict() const;
+};
+
+// Two or three OCR lines in reading order -> the zone they form, or absent when they fit no format.
+std::optional<MRZResult> parse_mrz(const QStringList& lines);
+
+// The first valid run of candidate lines among `text_lines` (top to bottom), else the best-scoring one.
+std::optional<MRZResult> find_mrz(const QStringList& text_lines);
+
+// Whether a line looks like an MRZ line that holds fillers.
+bool looks_like_mrz(QStringView text);
+// Whether a line looks like the lower line of a TD3 zone even without fillers.
+bool _is_mrz_line2(QStringView text);
+
+// One OCR line cleaned into the MRZ alphabet.
+QString normalize_line(QStringView text);
+
+} // namespace docuvio::mrz

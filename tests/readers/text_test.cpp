@@ -1,0 +1,126 @@
+#include "docuvio/readers/dates.h"
+#include "docuvio/readers/fieldmap.h"
+#include "docuvio/readers/text.h"
+
+#include <gtest/gtest.h>
+
+namespace docuvio {
+namespace {
+
+QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+TEST(Text, StripRemovesUnicodeSpaceAndRecordSeparators) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"  abc \t\n", "abc"},
+        {"\x1e\x1d" "DAQ123\x1c\x1f", "DAQ123"},
+        {"\xc2\xa0x\xe2\x80\x83", "x"},  // no-break space, em space
+        {"\xc2\x85y\x0b\x0c", "y"},
+        {"\xe1\xa0\x8ez", "\xe1\xa0\x8ez"},  // U+180E is no longer white space
+        {"", ""},
+        {" \t ", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text::strip(q(c.in)), q(c.out)) << c.in;
+}
+
+TEST(Text, StripWithCharacterSet) {
+    EXPECT_EQ(text::strip(u": /Juan-. ", u" :/.-"), "Juan");
+    EXPECT_EQ(text::strip(u"<<AB<C<<", u"<"), "AB<C");
+    EXPECT_EQ(text::rstrip(u"SMITH<<JOHN<<<", u"<"), "SMITH<<JOHN");
+    EXPECT_EQ(text::strip(u"\tA\t", u" "), "\tA\t");
+}
+
+TEST(Text, CodePointsCountAndSlice) {
+    const QString s = q("a\xf0\x9d\x90\x80" "bc"); // "a" MATHEMATICAL BOLD A "bc"
+    EXPECT_EQ(text::length(s), 4);
+    EXPECT_EQ(text::slice(s, 1, 2), q("\xf0\x9d\x90\x80"));
+    EXPECT_EQ(text::slice(s, 2), "bc");
+    EXPECT_EQ(text::slice(u"ab", 3), "");
+    EXPECT_EQ(text::slice(u"abcdef", 4, 2), "");
+    EXPECT_EQ(text::slice(u"abcdef", -2), "ef");
+    EXPECT_EQ(text::slice(u"abcdef", 0, 40), "abcdef");
+}
+
+TEST(Text, FullUpperCase) {
+    EXPECT_EQ(text::upper(q("straße")), "STRASSE");
+    EXPECT_EQ(text::upper(q("\xef\xac\x81n")), "FIN");  // U+FB01 ligature fi
+    EXPECT_EQ(text::upper(q("ñá")), q("ÑÁ"));
+}
+
+TEST(Text, DecimalDigitsOfAnyScript) {
+    EXPECT_TRUE(text::is_all_digits(u"0123"));
+    EXPECT_TRUE(text::is_all_digits(q("٠١٣١١٩٨٥")));
+    EXPECT_FALSE(text::is_all_digits(u""));
+    EXPECT_FALSE(text::is_all_digits(q("12²")));  // superscript two is a number, not a decimal digit
+    EXPECT_FALSE(text::is_all_digits(u"12 3"));
+    EXPECT_EQ(text::to_int(q("٠١٣١١٩٨٥")), 1311985);
+    EXPECT_EQ(text::to_int(u"x1"), std::nullopt);
+}
+
+TEST(Text, FoldMarksDecomposesAndDropsCombiningMarks) {
+    EXPECT_EQ(text::fold_marks(q("Łódź")), q("Łodz"));
+    EXPECT_EQ(text::fold_marks(q("Nº")), "No");
+    EXPECT_EQ(text::fold_marks(q("ÑANDÚ")), "NANDU");
+}
+
+TEST(Dates, ValidityAndIsoForm) {
+    EXPECT_EQ(make_date(1, 2, 123), std::nullopt);
+    EXPECT_EQ(make_date(123, 2, 1)->iso(), "0123-02-01");
+    EXPECT_EQ(make_date(2024, 2, 29)->iso(), "2024-02-29");
+    EXPECT_EQ(make_date(2023, 2, 29), std::nullopt);
+    EXPECT_EQ(make_date(1900, 2, 29), std::nullopt);
+    EXPECT_EQ(make_date(0, 1, 1), std::nullopt);
+    EXPECT_EQ(make_date(10000, 1, 1), std::nullopt);
+    EXPECT_EQ(make_date(2020, 13, 1), std::nullopt);
+}
+
+TEST(Dates, TodayCanBePinned) {
+    {
+        ScopedToday pin({2025, 6, 30});
+        EXPECT_EQ(today(), (Date{2025, 6, 30}));
+    }
+    EXPECT_NE(today(), (Date{2025, 6, 30}));
+}
+
+TEST(FieldMap, KeepsInsertionOrderAndPlaceOnRewrite) {
+    FieldMap m;
+    m.set("surname", "GARCIA");
+    m.set("valid", true);
+    m.set("expired", std::nullopt);
+    m.set("surname", "LOPEZ");
+    EXPECT_EQ(m.keys(), (QStringList{"surname", "valid", "expired"}));
+    EXPECT_EQ(m.find(u"surname")->text(), "LOPEZ");
+    m.erase(u"valid");
+    m["city"] = "MADRID";
+    EXPECT_EQ(m.keys(), (QStringList{"surname", "expired", "city"}));
+}
+
+TEST(FieldMap, EqualityIgnoresOrderButNotTypes) {
+    FieldMap a{{"a", "1"}, {"b", true}};
+    FieldMap b{{"b", true}, {"a", "1"}};
+    EXPECT_EQ(a, b);
+    b.set("b", "true");
+    EXPECT_NE(a, b);
+    EXPECT_NE((FieldMap{{"x", false}}), (FieldMap{{"x", ""}}));
+    EXPECT_NE((FieldMap{{"x", ""}}), (FieldMap{{"x", std::nullopt}}));
+}
+
+TEST(FieldMap, EmptyValues) {
+    struct Case {
+        FieldValue v;
+        bool empty;
+    } cases[] = {
+        {FieldValue(), true},       {FieldValue(false), true},          {FieldValue(""), true},
+        {FieldValue(QStringList{}), true}, {FieldValue(Checks{}), true}, {FieldValue(true), false},
+        {FieldValue(" "), false},   {FieldValue(QStringList{""}), false},
+        {FieldValue(Checks{{"composite", false}}), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.v.is_empty(), c.empty);
+}
+
+} // namespace
+} // namespace docuvio

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages docuvio needs to build, test and run.
+# Quick when everything is already present: dpkg is asked first, apt only when something is missing.
+set -euo pipefail
+
+PACKAGES=(
+    build-essential cmake ninja-build pkg-config git
+    qt6-base-dev libqt6svg6 qt6-qpa-plugins
+    libopencv-dev opencv-data
+    libzxing-dev
+    nlohmann-json3-dev
+    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    python3 python3-onnx python3-numpy
+
+    fonts-ocr-b fonts-dejavu-core fonts-noto-color-emoji fonts-noto-core
+    xvfb xauth
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+# The model preparation needs npm; a machine may already carry its own Node.js.
+if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
+
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "docuvio: installing packages: ${missing[*]}" >&2
+    SUDO=""
+    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -qq
+    $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
