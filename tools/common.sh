@@ -10,7 +10,7 @@ docuvio_setup() {
     if [ ! -f "$BUILD_DIR/build.ninja" ]; then
         cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
     fi
-    if ! cmake --build "$BUILD_DIR"; then
+    if ! cmake --build "$BUILD_DIR" -j "${DOCUVIO_JOBS:-$(nproc)}"; then
         echo "docuvio: the build failed" >&2
         return 1
     fi
