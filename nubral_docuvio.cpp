@@ -1,4 +1,36 @@
 // The program's entry: the command line decides the mode, and its result is the exit code.
 #include "docuvio/console/cli.h"
+#include "docuvio/platform/console.h"
 
-int main(int argc, char** argv) { return docuvio::cli::main(argc, argv); }
+#include <cstdio>
+#include <exception>
+#include <typeinfo>
+
+#include <cstdlib>
+#include <cxxabi.h>
+#include <memory>
+
+namespace {
+
+// The kind of an error as a person reads it: its demangled type name.
+std::string kind_of(const std::exception &e) {
+    const char *raw = typeid(e).name();
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(raw, nullptr, nullptr, &status),
+                                                     &std::free);
+    return status == 0 && name ? name.get() : raw;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    docuvio::platform::bind_missing_std_streams();
+    docuvio::platform::install_interrupt_handler();
+    try {
+        return docuvio::cli::main(argc, argv);
+    } catch (const std::exception &e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s: %s\n", kind_of(e).c_str(), e.what());
+        return 1;
+    }
+}

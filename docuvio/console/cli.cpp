@@ -1,13 +1,35 @@
 #include "docuvio/console/cli.h"
 
+#include "docuvio/console/options.h"
+#include "docuvio/platform/console.h"
+
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace docuvio::cli {
 
-int main(int, char**) {
-    std::fputs("usage: docuvio [-h] [--camera CAMERA] [--image IMAGE [IMAGE ...]] [--cli] [--selftest]\n\n"
-               "Lector de documentos de identidad por cámara\n",
-               stdout);
+int main(int argc, char **argv, const DesktopRunner &run_desktop) {
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const ParseOutcome parsed = parse_args(args);
+    if (!parsed.options) {
+        std::fputs(parsed.out.c_str(), stdout);
+        std::fputs(parsed.err.c_str(), stderr);
+        std::fflush(stdout);
+        return parsed.exit_code;
+    }
+    platform::use_utf8_stdout();
+    const Options &o = *parsed.options;
+
+    if (o.selftest || o.image || o.cli) {
+        std::fputs("docuvio: este modo aún no está disponible\n", stderr);
+        return 2;
+    }
+    if (!run_desktop) {
+        std::fputs("docuvio: la ventana aún no está disponible; use --selftest, --image o --cli\n", stderr);
+        return 2;
+    }
+    run_desktop(o.camera);
     return 0;
 }
 
