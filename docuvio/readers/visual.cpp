@@ -1,0 +1,281 @@
+// Printed fields from OCR text boxes: the value of each label on its line, below it or to its right.
+#include "docuvio/readers/dates.h"
+#include "docuvio/readers/text.h"
+#include "docuvio/readers/visual_detail.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace docuvio::visual {
+
+namespace {
+
+using sv = std::string_view;
+
+QString latin1(sv s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+
+// ---- dates ----
+
+bool is_separator(char32_t c) { return text::is_space(c) || c == U'.' || c == U'/' || c == U'-'; }
+bool is_ascii_letter(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
+
+template <class Pred> size_t run(std::u32string_view s, size_t i, Pred pred) {
+    size_t n = 0;
+    while (i + n < s.size() && pred(s[i + n]))
+        ++n;
+    return n;
+}
+size_t digits(std::u32string_view s, size_t i) { return run(s, i, text::is_digit); }
+size_t separators(std::u32string_view s, size_t i) { return run(s, i, is_separator); }
+
+struct DateParts {
+    std::u32string_view day, month, year;
+};
+
+// One or two digits followed by separators (the greedy pattern cannot end a one- or two-digit group
+// inside a longer run of digits, since a separator must follow). Advances `i` past the separators.
+bool small_number_then_separators(std::u32string_view s, size_t &i, std::u32string_view &group) {
+    const size_t n = digits(s, i);
+    if (n == 0 || n > 2 || separators(s, i + n) == 0)
+        return false;
+    group = s.substr(i, n);
+    i += n + separators(s, i + n);
+    return true;
+}
+
+// day[sep]+month[sep]+year: a day of one or two digits, a month of one or two digits or of three
+// or more ASCII letters, a year of two to four digits.
+std::optional<DateParts> day_first_at(std::u32string_view s, size_t i) {
+    DateParts p;
+    if (!small_number_then_separators(s, i, p.day))
+        return std::nullopt;
+    if (digits(s, i) > 0) {
+        if (!small_number_then_separators(s, i, p.month))
+            return std::nullopt;
+    } else {
+        const size_t n = run(s, i, is_ascii_letter);
+        if (n < 3 || separators(s, i + n) == 0)
+            return std::nullopt;
+        p.month = s.substr(i, n);
+        i += n + separators(s, i + n);
+    }
+    const size_t n = digits(s, i);
+    if (n < 2)
+        return std::nullopt;
+    p.year = s.substr(i, std::min<size_t>(n, 4));
+    return p;
+}
+
+// year[sep]+month[sep]+day with a four-digit year and a numeric month: read in that order rather
+// than as a day-month-year that starts inside the year ("2012-03-04" is not 12 March 2004).
+std::optional<DateParts> year_first_at(std::u32string_view s, size_t i) {
+    DateParts p;
+    if (digits(s, i) != 4 || separators(s, i + 4) == 0)
+        return std::nullopt;
+    p.year = s.substr(i, 4);
+    i += 4 + separators(s, i + 4);
+    if (!small_number_then_separators(s, i, p.month))
+        return std::nullopt;
+    const size_t n = digits(s, i);
+    if (n == 0)
+        return std::nullopt;
+    p.day = s.substr(i, std::min<size_t>(n, 2));
+    return p;
+}
+
+std::optional<int> month_number(std::u32string_view group) {
+    if (const auto v = text::to_int(text::from_u32(group)))
+        return static_cast<int>(*v);
+    QString word = text::from_u32(group).toUpper();
+    for (const int n : {4, 3}) {
+        const QString head = word.left(n);
+        for (const MonthName &m : _MONTHS)
+            if (head == latin1(m.abbr))
+                return m.month;
+    }
+    return std::nullopt;
+}
+
+// ---- the label walk ----
+
+bool is_date_key(QStringView key) {
+    return key == u"birth_date" || key == u"expiry_date" || key == u"issue_date";
+}
+bool is_number_key(QStringView key) { return key == u"document_number" || key == u"personal_number"; }
+bool is_ignored(QStringView key) {
+    return std::any_of(std::begin(IGNORED_FIELDS), std::end(IGNORED_FIELDS),
+                       [&](sv k) { return key == latin1(k); });
+}
+
+struct Label {
+    size_t item;
+    QString key;
+    QString value;
+};
+
+// Items ordered by one coordinate (ties in list order), to find the boxes within a band quickly.
+// NaN sorts last; such a box fails every comparison of the walk anyway.
+class BandIndex {
+public:
+    template <class Coord> BandIndex(size_t n, Coord coord) {
+        keys_.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const double v = coord(i);
+            keys_[i] = std::isnan(v) ? std::numeric_limits<double>::infinity() : v;
+        }
+        order_.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            order_[i] = i;
+        std::stable_sort(order_.begin(), order_.end(),
+                         [&](size_t a, size_t b) { return keys_[a] < keys_[b]; });
+    }
+
+    // Items whose coordinate is > lo and < hi, in coordinate order; a NaN bound selects nothing.
+    template <class Visit> void open_band(double lo, double hi, Visit visit) const {
+        auto it = std::upper_bound(order_.begin(), order_.end(), lo,
+                                   [&](double v, size_t i) { return v < keys_[i]; });
+        for (; it != order_.end() && keys_[*it] < hi; ++it)
+            if (!visit(*it))
+                return;
+    }
+
+private:
+    std::vector<double> keys_;
+    std::vector<size_t> order_;
+};
+
+} // namespace
+
+std::optional<QString> parse_date(QStringView text) {
+    const std::u32string u = text::to_u32(text);
+    const std::u32string_view s = u;
+    std::optional<DateParts> parts;
+    for (size_t i = 0; i < s.size() && !parts; ++i) {
+        parts = year_first_at(s, i);
+        if (!parts)
+            parts = day_first_at(s, i);
+    }
+    if (!parts)
+        return std::nullopt;
+    const auto month = month_number(parts->month);
+    if (!month)
+        return std::nullopt;
+    const long long day = *text::to_int(text::from_u32(parts->day));
+    long long year = *text::to_int(text::from_u32(parts->year));
+    if (year < 100)
+        year += year <= today().year % 100 + 20 ? 2000 : 1900;
+    const auto date = make_date(year, *month, day);
+    return date ? std::optional<QString>(date->iso()) : std::nullopt;
+}
+
+std::optional<QString> _clean(QStringView key, const QStringList &lines) {
+    QStringList kept;
+    for (const QString &line : lines)
+        if (QString t = text::strip(line, u" :.-"); !t.isEmpty())
+            kept << t;
+    if (kept.isEmpty())
+        return std::nullopt;
+    if (is_date_key(key))
+        return parse_date(kept.join(u' '));
+    if (is_number_key(key)) {
+        QString out;
+        for (QChar c : text::upper(kept.front()))
+            if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
+                out += c;
+        return out.size() >= 5 && out.size() <= 20 ? std::optional<QString>(out) : std::nullopt;
+    }
+    if (key == u"sex") {
+        const QString n = norm(kept.front());
+        // The first letter decides, except for the words for "woman" that begin with M.
+        if (n.startsWith(u"MUJER") || n.startsWith(u"MULHER"))
+            return QStringLiteral("F");
+        if (!n.isEmpty() && QStringView(u"MFXH").contains(n.front()))
+            return QString(n.front());
+        return std::nullopt;
+    }
+    if (key == u"address" || key == u"place_of_birth")
+        return kept.join(u", ");
+    return kept.join(u' ');
+}
+
+bool _is_mrz(QStringView text) {
+    const QString compact = text.toString().remove(u' ');
+    return compact.count(u'<') >= 3 && text::length(compact) >= 20;
+}
+
+FieldMap extract_visual_fields(std::span<const TextBox> boxes) {
+    std::vector<const TextBox *> items;
+    for (const TextBox &box : boxes)
+        if (!text::strip(box.text).isEmpty() && !_is_mrz(box.text))
+            items.push_back(&box);
+
+    std::vector<Label> labels;
+    std::vector<bool> is_label(items.size(), false);
+    for (size_t i = 0; i < items.size(); ++i)
+        if (auto m = match_label(items[i]->text)) {
+            labels.push_back({i, std::move(m->key), std::move(m->value)});
+            is_label[i] = true;
+        }
+
+    FieldMap result;
+    if (labels.empty())
+        return result;
+
+    const auto center = [&](size_t i) { return (items[i]->y0 + items[i]->y1) / 2; };
+    const BandIndex by_top(items.size(), [&](size_t i) { return items[i]->y0; });
+    const BandIndex by_center(items.size(), center);
+
+    for (const Label &label : labels) {
+        if (result.contains(label.key) || is_ignored(label.key))
+            continue;
+        const TextBox &b = *items[label.item];
+        const double h = std::max(b.y1 - b.y0, 1.0);
+        const int nmax = max_lines(label.key);
+        QStringList lines;
+        if (!label.value.isEmpty())
+            lines << label.value;
+
+        if (lines.size() < nmax) {
+            const double top = b.y0 + 0.5 * h;
+            const double bottom = b.y1 + (nmax - lines.size()) * 2.0 * h + h;
+            const double reach = std::max(2.5 * h, 0.25 * (b.x1 - b.x0) + h);
+            double last_y = b.y1;
+            by_top.open_band(top, bottom, [&](size_t i) {
+                const TextBox &c = *items[i];
+                if (i == label.item || !(std::abs(c.x0 - b.x0) < reach))
+                    return true;
+                if (is_label[i] || c.y0 - last_y > 1.8 * h)
+                    return false;
+                lines << c.text;
+                last_y = c.y1;
+                return lines.size() < nmax;
+            });
+        }
+
+        if (lines.isEmpty()) {
+            const double yc = (b.y0 + b.y1) / 2;
+            const double tol = 0.6 * h;
+            // The band is widened a little so that rounding cannot drop a box the exact test accepts.
+            const double slack = tol + 1e-9 * (std::abs(yc) + tol) + 1.0;
+            std::optional<size_t> best;
+            by_center.open_band(yc - slack, yc + slack, [&](size_t i) {
+                const TextBox &c = *items[i];
+                if (!is_label[i] && c.x0 > b.x1 - 2 && std::abs(center(i) - yc) < tol &&
+                    c.x0 - b.x1 < 8 * h &&
+                    (!best || c.x0 < items[*best]->x0 || (c.x0 == items[*best]->x0 && i < *best)))
+                    best = i;
+                return true;
+            });
+            if (best)
+                lines << items[*best]->text;
+        }
+
+        if (const auto value = _clean(label.key, lines); value && !value->isEmpty())
+            result.set(label.key, *value);
+    }
+    return result;
+}
+
+} // namespace docuvio::visual

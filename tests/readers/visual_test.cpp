@@ -1,0 +1,295 @@
+#include "docuvio/readers/dates.h"
+#include "docuvio/readers/visual_detail.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <ostream>
+#include <random>
+
+// Readable failure messages for Qt strings.
+static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace docuvio::visual {
+namespace {
+
+QString q(const char *utf8) { return QString::fromUtf8(utf8); }
+
+TEST(VisualNorm, FoldsCaseMarksAndPunctuation) {
+    struct Case {
+        const char *in;
+        const char *out;
+    } cases[] = {
+        {"Dirección:", "DIRECCION"},
+        {"Apellidos / Surname", "APELLIDOS / SURNAME"},
+        {"Straße", "STRASSE"},
+        {"Nº DE SOPORTE", "N DE SOPORTE"}, // º decomposes to a lower-case o, which is dropped
+        {"Łódź", "ODZ"},                   // Ł has no decomposition
+        {"Gültig bis", "GULTIG BIS"},
+        {"Staatsangehörigkeit", "STAATSANGEHORIGKEIT"},
+        {"\xef\xac\x81n", "FIN"},   // ligature fi
+        {"ＤＮＩ　１２", "DNI 12"}, // full-width letters, digits and space
+        {"  a\t\tb\n\x1e"
+         "c  ",
+         "A B C"},
+        {"N\xd9\xa3 5", "N 5"}, // an Arabic-Indic digit is not an ASCII digit
+        {"¡¿!.,;-", ""},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(norm(q(c.in)), q(c.out)) << c.in;
+}
+
+TEST(VisualMatchLabel, LongestLabelAndInlineValue) {
+    struct Case {
+        const char *in;
+        const char *key; // nullptr: no label
+        const char *value;
+    } cases[] = {
+        {"APELLIDOS: GARCIA LOPEZ", "surname", "GARCIA LOPEZ"},
+        {"Apellidos / Surname", "surname", ""},
+        {"APELLIDOS / SURNAME: GARCIA", "surname", "GARCIA"},
+        {"Dirección: C/ Mayor 5", "address", "C/ Mayor 5"},
+        {"Nombre/Name JUAN", "given_names", "Name JUAN"},
+        {"DNI NUM 12345678Z", "personal_number", "12345678Z"},
+        {"NOM DE FAMILLE DUPONT", "surname", "DUPONT"},
+        {"NOM DUPONT", "surname", "DUPONT"},
+        {"NOMBRES JUAN", "given_names", "JUAN"},
+        {"SEXO/SEX/SEXE M", "sex", "M"},
+        {"Domicilio Residencia Los Pinos", "address", "Los Pinos"},
+        {"Hijo/a de: Juan / Maria", "parents", "Juan / Maria"},
+        {"Nacionalidad", "nationality", ""},
+        {"  Lugar de nacimiento - Sevilla.", "place_of_birth", "Sevilla"},
+        {"Staatsangehörigkeit DEUTSCH", "nationality", "DEUTSCH"},
+        {"FECHA DE NACIMIENTO - 01 01 1990", "birth_date", "01 01 1990"},
+        {"Nº DE SOPORTE ABC123456", nullptr, nullptr},
+        {"N° de documento 12", nullptr, nullptr},
+        {"APELLIDOSGARCIA", nullptr, nullptr},
+        {"APELLIDO1", nullptr, nullptr},
+        {"SURNAMES", nullptr, nullptr},
+        {"", nullptr, nullptr},
+        {"¿?", nullptr, nullptr},
+    };
+    for (const auto &c : cases) {
+        const auto m = match_label(q(c.in));
+        if (!c.key) {
+            EXPECT_FALSE(m) << c.in;
+            continue;
+        }
+        ASSERT_TRUE(m) << c.in;
+        EXPECT_EQ(m->key, c.key) << c.in;
+        EXPECT_EQ(m->value, q(c.value)) << c.in;
+    }
+}
+
+TEST(VisualMatchLabel, LongRunsOfLabelsOrPunctuation) {
+    QString stacked;
+    for (int i = 0; i < 100000; ++i)
+        stacked += i % 2 ? "SEXO / " : "Sex: ";
+    const auto m = match_label(stacked + "F");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->key, "sex");
+    EXPECT_EQ(m->value, "F");
+    EXPECT_EQ(_strip_after_label(stacked, u"SEX"), "");
+
+    const QString dots(200000, u'.');
+    EXPECT_FALSE(match_label(dots));
+    EXPECT_EQ(match_label("APELLIDOS" + dots + "GARCIA")->value, "GARCIA");
+    EXPECT_EQ(match_label("APELLIDOS" + dots)->value, "");
+}
+
+TextBox box(const char *text, double x0, double y0, double x1, double y1) {
+    return TextBox{q(text), 1.0, x0, y0, x1, y1};
+}
+
+struct Layout {
+    const char *name;
+    std::vector<TextBox> boxes;
+    FieldMap expected;
+};
+
+TEST(VisualFields, ValueOnTheLineBelowOrToTheRight) {
+    const Layout layouts[] = {
+        {"inline value, nothing more read",
+         {box("APELLIDOS: GARCIA LOPEZ", 10, 10, 200, 30), box("PEREZ", 10, 35, 80, 55),
+          box("RUIZ", 210, 10, 260, 30)},
+         {{"surname", "GARCIA LOPEZ"}}},
+        {"one line below, aligned at the left",
+         {box("APELLIDOS / SURNAME", 10, 10, 200, 30), box("GARCIA", 14, 35, 90, 55),
+          box("LOPEZ", 14, 60, 90, 80)},
+         {{"surname", "GARCIA"}}},
+        {"three address lines, a fourth never read; equal boxes stay two boxes",
+         {box("DOMICILIO", 10, 100, 100, 120), box("C/ MAYOR 5.", 10, 125, 120, 145),
+          box("MADRID -", 10, 150, 90, 170), box("MADRID -", 10, 150, 90, 170),
+          box("ESPAÑA", 10, 175, 90, 195)},
+         {{"address", "C/ MAYOR 5, MADRID, MADRID"}}},
+        {"inline first line, two more below",
+         {box("DOMICILIO C/ MAYOR 5", 10, 100, 200, 120), box("MADRID", 10, 150, 90, 170),
+          box("ESPAÑA", 10, 185, 90, 205), box("EUROPA", 10, 215, 90, 235)},
+         {{"address", "C/ MAYOR 5, MADRID, ESPAÑA"}}},
+        {"lines below sorted by top, not list order",
+         {box("LUGAR DE NACIMIENTO", 10, 10, 200, 30), box("MADRID", 10, 62, 90, 82),
+          box("TORREJON", 10, 36, 90, 56)},
+         {{"place_of_birth", "TORREJON, MADRID"}}},
+        {"a gap of more than 1.8 heights stops the walk",
+         {box("DOMICILIO", 10, 100, 100, 120), box("C/ MAYOR 5", 10, 150, 120, 170),
+          box("MADRID", 10, 210, 90, 230)},
+         {{"address", "C/ MAYOR 5"}}},
+        {"a label box below stops the walk, a parents label too",
+         {box("DOMICILIO", 10, 100, 100, 120), box("C/ MAYOR 5", 10, 125, 120, 145),
+          box("HIJO/A DE", 10, 150, 90, 170), box("JUAN / MARIA", 10, 175, 120, 195)},
+         {{"address", "C/ MAYOR 5"}}},
+        {"a box too far left or right is not below",
+         {box("APELLIDOS", 100, 10, 180, 30), box("GARCIA", 160, 35, 220, 55), box("M", 200, 10, 215, 30)},
+         {{"surname", "M"}}},
+        {"box to the right when nothing is below",
+         {box("SEXO", 10, 10, 60, 30), box("F", 150, 11, 160, 29), box("M", 80, 12, 95, 28)},
+         {{"sex", "M"}}},
+        {"a label box to the right is never a value",
+         {box("SEXO", 10, 10, 60, 30), box("NACIONALIDAD", 80, 10, 200, 30)},
+         {}},
+        {"a right box more than 8 heights away or off the line is ignored",
+         {box("SEXO", 10, 10, 60, 30), box("M", 221, 10, 230, 30), box("F", 70, 23, 80, 43)},
+         {}},
+        {"a flat label counts as one pixel high",
+         {box("SEXO", 10, 10, 60, 10), box("F", 62, 9.6, 70, 10.5)},
+         {{"sex", "F"}}},
+        {"parents are recognised but never output", {box("HIJO/A DE: JUAN / MARIA", 10, 10, 300, 30)}, {}},
+        {"the first label of a key that yields a value wins",
+         {box("FECHA DE NACIMIENTO", 10, 10, 200, 30), box("XX", 10, 35, 40, 55),
+          box("DATE OF BIRTH 01/02/1990", 10, 100, 300, 120),
+          box("DATE OF BIRTH 03/04/1991", 10, 200, 300, 220)},
+         {{"birth_date", "1990-02-01"}}},
+        {"machine-readable lines are neither labels nor values",
+         {box("APELLIDOS", 10, 10, 100, 30), box("I<XXX123456789<<<<<<<<<<<<<<<", 10, 35, 300, 55),
+          box("GARCIA", 110, 10, 180, 30), box("NUM SOPORTE", 10, 100, 150, 120),
+          box("AB<C<DEF123456789012", 10, 125, 300, 145)},
+         {{"surname", "GARCIA"}, {"document_number", "ABCDEF123456789012"}}},
+        {"fields in the order they were filled, cleaned by kind",
+         {box("Sexo", 10, 10, 60, 30), box("Mujer", 10, 35, 60, 55),
+          box("Nacionalidad: española", 100, 10, 300, 30), box("DNI 12345678-z", 10, 100, 200, 120),
+          box("VALIDO HASTA 01 JUIL 2030", 10, 200, 300, 220)},
+         {{"sex", "F"},
+          {"nationality", "española"},
+          {"personal_number", "12345678Z"},
+          {"expiry_date", "2030-07-01"}}},
+        {"no labels", {box("GARCIA", 10, 10, 100, 30), box("   ", 10, 40, 100, 60)}, {}},
+        {"no boxes", {}, {}},
+    };
+    for (const auto &l : layouts) {
+        const FieldMap got = extract_visual_fields(l.boxes);
+        EXPECT_EQ(got, l.expected) << l.name;
+        EXPECT_EQ(got.keys(), l.expected.keys()) << l.name;
+    }
+}
+
+TEST(VisualFields, HugeOrMalformedBoxListsFinish) {
+    std::mt19937 rng(7);
+    const char *texts[] = {"DOMICILIO",  "SEXO",       "APELLIDOS", "M",
+                           "C/ MAYOR 5", "12/03/1985", "",          "<<<<<<<<<<<<<<<<<<<<<"};
+    const double odd[] = {std::nan(""),
+                          std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity(),
+                          1e300,
+                          -1e300,
+                          0.0};
+    std::uniform_real_distribution<double> coord(0, 2000);
+    std::vector<TextBox> boxes;
+    for (int i = 0; i < 50000; ++i) {
+        const double x0 = coord(rng), y0 = coord(rng);
+        TextBox b = box(texts[rng() % std::size(texts)], x0, y0, x0 + 80, y0 + 20);
+        if (i % 97 == 0)
+            b.y1 = odd[rng() % std::size(odd)];
+        if (i % 89 == 0)
+            b.x0 = odd[rng() % std::size(odd)];
+        boxes.push_back(b);
+    }
+    const FieldMap got = extract_visual_fields(boxes);
+    EXPECT_LE(got.size(), 3u);
+
+    // Thousands of labels of one key in one column, none of which yields a value.
+    std::vector<TextBox> column;
+    for (int i = 0; i < 20000; ++i)
+        column.push_back(box("SEXO", 10, i * 25.0, 60, i * 25.0 + 20));
+    EXPECT_TRUE(extract_visual_fields(column).empty());
+}
+
+TEST(VisualClean, ValuesByKind) {
+    struct Case {
+        const char *key;
+        QStringList lines;
+        std::optional<QString> out;
+    } cases[] = {
+        {"sex", {"Mujer"}, "F"},
+        {"sex", {"MULHER"}, "F"},
+        {"sex", {"Hombre"}, "H"},
+        {"sex", {"Femenino"}, "F"},
+        {"sex", {"masculino"}, "M"},
+        {"sex", {"x"}, "X"},
+        {"sex", {"?"}, std::nullopt},
+        {"document_number", {"12345678-z"}, "12345678Z"},
+        {"document_number", {"AB-12"}, std::nullopt},
+        {"document_number", {"A1234567890123456789B"}, std::nullopt},
+        {"personal_number", {"ñ 12 34", "99999"}, std::nullopt}, // only the first line counts; Ñ is dropped
+        {"personal_number", {"x1.234.567", "ignored"}, "X1234567"},
+        {"address", {" C/ Mayor 5. ", "-", "Madrid"}, "C/ Mayor 5, Madrid"},
+        {"surname", {"GARCIA", "LOPEZ:"}, "GARCIA LOPEZ"},
+        {"birth_date", {"12 ENE", "1990"}, "1990-01-12"},
+        {"birth_date", {"31/02/1990"}, std::nullopt},
+        {"surname", {" :.- ", ""}, std::nullopt},
+        {"surname", {}, std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(_clean(q(c.key), c.lines), c.out) << c.key << " " << c.lines.join('|').toStdString();
+}
+
+TEST(VisualParseDate, DayFirstAndYearFirstDates) {
+    ScopedToday pin({2025, 6, 1});
+    struct Case {
+        const char *in;
+        const char *out; // nullptr: no date
+    } cases[] = {
+        {"12/03/1985", "1985-03-12"},
+        {"1 ENE 2020", "2020-01-01"},
+        {"12 ENERO 2020", "2020-01-12"},
+        {"01 Sep. 2020", "2020-09-01"},
+        {"01 SEPTEMBRE 2020", "2020-09-01"},
+        {"01 JUIL 2020", "2020-07-01"},
+        {"01 JUILLET 2020", "2020-07-01"},
+        {"01 JUIN 2020", "2020-06-01"},
+        {"01 AOUT 2020", "2020-08-01"},
+        {"01/02/45", "2045-02-01"},
+        {"01/02/46", "1946-02-01"},
+        {"5-mai-99", "1999-05-05"},
+        {"Fecha: 2012-03-04", "2012-03-04"},
+        {"2012.3.4 and 05/06/2007", "2012-03-04"},
+        {"05/06/2007 2012-03-04", "2007-06-05"},
+        {"123/04/2020", "2020-04-23"},
+        {"1/2/123", "0123-02-01"},
+        {"01/02/20201", "2020-02-01"},
+        {"\xd9\xa0\xd9\xa1/\xd9\xa0\xd9\xa2/\xd9\xa1\xd9\xa9\xd9\xa9\xd9\xa0", "1990-02-01"}, // Arabic-Indic
+        {"29 02 2024", "2024-02-29"},
+        {"31/02/2020", nullptr},
+        {"01.13.2020", nullptr},
+        {"0/1/2000", nullptr},
+        {"99/99/99 01/01/2020", nullptr},
+        {"2012-13-04", nullptr},
+        {"01 AOÛT 2020", nullptr},
+        {"01 XYZ 2020", nullptr},
+        {"01 FE 2020", nullptr},
+        {"no date", nullptr},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(parse_date(q(c.in)), c.out ? std::optional<QString>(c.out) : std::nullopt) << c.in;
+}
+
+TEST(VisualIsMrz, ThreeChevronsAndTwentyCharacters) {
+    EXPECT_TRUE(_is_mrz(u"I<XXX123456789<<<<<<<<<<<<<<<"));
+    EXPECT_TRUE(_is_mrz(u"P<ESP GARCIA <<JUAN   12345"));
+    EXPECT_FALSE(_is_mrz(u"AB<CDEFGHIJKLMNOPQRSTUVW<"));
+    EXPECT_FALSE(_is_mrz(u"<<<ABCDEF GHIJ KLMNOP"));
+}
+
+} // namespace
+} // namespace docuvio::visual
