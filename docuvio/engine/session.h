@@ -1,0 +1,81 @@
+#pragma once
+// DocumentSession: the merged reading of one document across successive scans (both faces of a card,
+// many live frames), with the events each reading caused. Belongs to one thread.
+#include "docuvio/engine/scan_result.h"
+#include "docuvio/readers/fieldmap.h"
+
+#include <QSet>
+#include <QString>
+
+#include <opencv2/core/mat.hpp>
+
+#include <optional>
+
+namespace docuvio::session {
+
+// Event texts returned by DocumentSession::add.
+inline const QString NEW = QStringLiteral("new");             // restarted on another document
+inline const QString VALID = QStringLiteral("valid");         // first valid main reading
+inline const QString UPDATED = QStringLiteral("updated");     // the merged fields changed
+inline const QString UNCHANGED = QStringLiteral("unchanged"); // the merged fields did not change
+inline const QString IGNORED = QStringLiteral("ignored");     // nothing usable; not merged
+
+using Events = QSet<QString>;
+
+// Value text -> number of readings that gave it, in first-seen order.
+using VoteCounts = OrderedMap<int>;
+
+class DocumentSession {
+public:
+    DocumentSession();
+
+    // Forgets everything: no main or last reading, no identity, no votes, no heuristics, no face.
+    void reset();
+
+    // Merges one reading and reports what it changed. The reading is never modified.
+    Events add(const scanner::ScanResultPtr &reading);
+
+    // The merged fields, built anew on every call.
+    FieldMap fields() const;
+
+    // No main reading and no printed value voted yet.
+    bool empty() const;
+    // The main reading is valid (a valid MRZ or a parsed barcode).
+    bool valid() const;
+    // Names of the failed checks of the main reading's MRZ; they double as field keys.
+    QSet<QString> bad_fields() const;
+
+    // The reading whose fields form the base of the merged map.
+    const scanner::ScanResultPtr &main() const { return main_; }
+    // The last reading that was merged.
+    const scanner::ScanResultPtr &last() const { return last_; }
+    // The identity of the current document, once a reading gave one.
+    const std::optional<QString> &doc_id() const { return doc_id_; }
+    // Field key -> votes for each printed value, in first-seen order.
+    const OrderedMap<VoteCounts> &votes() const { return votes_; }
+    // Heuristic fields of the latest reading merged while there was no main reading.
+    const FieldMap &extra() const { return extra_; }
+    // The holder's photograph: the very image object of the reading it came from, so a caller can
+    // tell a new photograph by its data pointer.
+    const std::optional<cv::Mat> &face() const { return face_; }
+
+    // Whether a reading holds anything worth merging.
+    static bool _relevant(const scanner::ScanResult &reading);
+    // The winning printed value for a key present in votes(): most votes, then the longest, then
+    // the first seen.
+    QString _voted(const QString &key) const;
+
+private:
+    scanner::ScanResultPtr main_;
+    scanner::ScanResultPtr last_;
+    std::optional<QString> doc_id_;
+    OrderedMap<VoteCounts> votes_;
+    FieldMap extra_;
+    std::optional<cv::Mat> face_;
+};
+
+// The comparison form of a name: its normal form without blanks and "/", so that writings that
+// differ only in accents, case, punctuation or spacing compare equal.
+QString _plain(QStringView text);
+
+} // namespace docuvio::session
