@@ -1,0 +1,18 @@
+#pragma once
+// Which video-capture back-ends this operating system offers, in the order cameras are tried.
+#include <vector>
+
+namespace docuvio::platform {
+
+// Capture back-ends, named independently of the capture library that drives them.
+enum class CaptureBackend {
+    DirectShow,      // Windows
+    MediaFoundation, // Windows
+    Video4Linux,     // Linux
+    Any,             // the capture library's own choice
+};
+
+// The back-ends to try when opening a camera, most preferred first; the last one is always `Any`.
+std::vector<CaptureBackend> capture_backends();
+
+} // namespace docuvio::platform
