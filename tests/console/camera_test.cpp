@@ -383,5 +383,15 @@ TEST(Camera, DeviceErrorEndsCaptureWithAMessage) {
     expect_each_released_once(fake);
 }
 
+TEST(SystemCapture, MissingDeviceFailsQuietly) {
+    // OpenCV warns for every back-end that cannot open an index; those lines must not reach the
+    // status lines on standard error. No machine has a device at this index.
+    testing::internal::CaptureStderr();
+    const DevicePtr cap = open_camera(9999, 640, 480, 30);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(cap);
+    EXPECT_EQ(err, "");
+}
+
 } // namespace
 } // namespace docuvio::camera
