@@ -33,6 +33,93 @@ std::optional<Date> make_date(long long year, long long month, long long day) {
     return Date{static_cast<int>(year), static_cast<int>(month), static_cast<int>(day)};
 }
 
+namespace {
+
+// Days since 0001-01-01 (day 1), the proleptic Gregorian count.
+long long ordinal(int year, int month, int day) {
+    const long long y = year - 1;
+    long long n = y * 365 + y / 4 - y / 100 + y / 400;
+    for (int m = 1; m < month; ++m)
+        n += days_in_month(year, m);
+    return n + day;
+}
+
+std::optional<Date> from_ordinal(long long n) {
+    if (n < 1)
+        return std::nullopt;
+    int year = static_cast<int>((n - 1) / 366) + 1; // never past the true year
+    while (ordinal(year + 1, 1, 1) <= n)
+        ++year;
+    int month = 1;
+    long long day = n - ordinal(year, 1, 1) + 1;
+    while (day > days_in_month(year, month))
+        day -= days_in_month(year, month++);
+    return make_date(year, month, day);
+}
+
+// The date of day `day` (1 = Monday) of ISO week `week` of `year`; week 53 exists only in years
+// that begin on a Thursday, or leap years that begin on a Wednesday.
+std::optional<Date> iso_week_date(int year, int week, int day) {
+    if (year < 1 || year > 9999 || day < 1 || day > 7)
+        return std::nullopt;
+    const long long jan1 = ordinal(year, 1, 1);
+    const int jan1_weekday = static_cast<int>((jan1 - 1) % 7); // 0 = Monday: 0001-01-01 was one
+    const bool long_year = jan1_weekday == 3 || (jan1_weekday == 2 && is_leap_year(year));
+    if (week < 1 || week > 53 || (week == 53 && !long_year))
+        return std::nullopt;
+    const long long week1_monday = jan1 - jan1_weekday + (jan1_weekday > 3 ? 7 : 0);
+    return from_ordinal(week1_monday + (week - 1) * 7 + (day - 1));
+}
+
+// The value of the ASCII digits s[pos, pos + n), or -1.
+int ascii_number(QStringView s, qsizetype pos, qsizetype n) {
+    if (pos + n > s.size())
+        return -1;
+    int v = 0;
+    for (qsizetype i = pos; i < pos + n; ++i) {
+        const char16_t c = s[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+} // namespace
+
+std::optional<Date> from_iso_format(QStringView s) {
+    const qsizetype n = s.size();
+    if (n != 7 && n != 8 && n != 10)
+        return std::nullopt;
+    const int year = ascii_number(s, 0, 4);
+    if (year < 0)
+        return std::nullopt;
+    const bool dashed = s[4] == u'-';
+    qsizetype pos = dashed ? 5 : 4;
+    if (s[pos] == u'W') {
+        const int week = ascii_number(s, pos + 1, 2);
+        pos += 3;
+        if (week < 0)
+            return std::nullopt;
+        if (pos == n)
+            return iso_week_date(year, week, 1);
+        if (dashed && s[pos++] != u'-')
+            return std::nullopt;
+        if (pos + 1 != n)
+            return std::nullopt;
+        const int day = ascii_number(s, pos, 1);
+        return day < 0 ? std::nullopt : iso_week_date(year, week, day);
+    }
+    // Calendar forms: YYYY-MM-DD or YYYYMMDD, nothing else.
+    if (n != (dashed ? 10 : 8) || (dashed && s[7] != u'-'))
+        return std::nullopt;
+    const int month = ascii_number(s, pos, 2);
+    const int day = ascii_number(s, dashed ? 8 : 6, 2);
+    if (month < 0 || day < 0)
+        return std::nullopt;
+    return make_date(year, month, day);
+}
+
 Date today() {
     if (const int p = g_pinned_today.load(); p != 0)
         return Date{p / 10000, p / 100 % 100, p % 100};

@@ -24,6 +24,11 @@ int days_in_month(int year, int month);
 // The date when (year, month, day) is a calendar date with a year of 1 to 9999.
 std::optional<Date> make_date(long long year, long long month, long long day);
 
+// The date an ISO 8601 text names, in exactly one of the forms YYYY-MM-DD, YYYYMMDD, YYYY-Www,
+// YYYYWww, YYYY-Www-D and YYYYWwwD (ASCII digits, separators used throughout or not at all; a week
+// form without a day means its Monday); absent for anything else or for no such date.
+std::optional<Date> from_iso_format(QStringView s);
+
 // The local calendar date now, or the date a test pinned.
 Date today();
 

@@ -1,0 +1,197 @@
+#include "docuvio/readers/barcodes_detail.h"
+#include "docuvio/readers/dates.h"
+#include "docuvio/readers/text.h"
+
+#include <ZXing/ReadBarcode.h>
+
+#include <climits>
+#include <string>
+
+namespace docuvio::barcodes {
+
+namespace {
+
+bool equals(std::u32string_view a, std::string_view ascii) {
+    return a.size() == ascii.size() && std::equal(a.begin(), a.end(), ascii.begin());
+}
+
+const AamvaElement *find_element(std::u32string_view id) {
+    for (const AamvaElement &e : AAMVA_FIELDS)
+        if (equals(id, e.id))
+            return &e;
+    return nullptr;
+}
+
+bool is_capital(char32_t c) { return c >= U'A' && c <= U'Z'; }
+
+// Where the element glued behind the header and the subfile designator starts ("...DLDAQ123" -> at
+// "DAQ"): the last "DL" or "ID" followed by a known D-element, matches taken left to right without
+// overlap; npos when there is none.
+size_t glued_element(std::u32string_view piece) {
+    size_t found = std::u32string_view::npos;
+    for (size_t i = 0; i + 5 <= piece.size();) {
+        const std::u32string_view subfile = piece.substr(i, 2);
+        if ((equals(subfile, "DL") || equals(subfile, "ID")) && piece[i + 2] == U'D' &&
+            is_capital(piece[i + 3]) && is_capital(piece[i + 4])) {
+            if (find_element(piece.substr(i + 2, 3)))
+                found = i + 2;
+            i += 5;
+        } else {
+            ++i;
+        }
+    }
+    return found;
+}
+
+bool is_aamva_separator(QChar c) { return c == u'\r' || c == u'\n' || c == QChar(0x1E); }
+
+QString latin1(std::string_view s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+
+// The integer written by u[pos, pos + n), which holds decimal digits only.
+long long number(std::u32string_view u, size_t pos, size_t n) {
+    return *text::to_int(text::from_u32(u.substr(pos, n)));
+}
+
+} // namespace
+
+std::vector<BarcodeRecord> read_barcodes(const cv::Mat &bgr) {
+    if (bgr.empty() || bgr.dims != 2 || bgr.type() != CV_8UC3 || bgr.step[0] > static_cast<size_t>(INT_MAX))
+        return {};
+    ZXing::Results results;
+    try {
+        // The row stride lets a ROI of a larger frame be read in place.
+        const ZXing::ImageView view(bgr.data, bgr.cols, bgr.rows, ZXing::ImageFormat::BGR,
+                                    static_cast<int>(bgr.step[0]));
+        results = ZXing::ReadBarcodes(view, ZXing::DecodeHints());
+    } catch (...) {
+        return {};
+    }
+    std::vector<BarcodeRecord> records;
+    records.reserve(results.size());
+    for (const ZXing::Result &r : results) {
+        BarcodeRecord record;
+        const QString name = QString::fromLatin1(ZXing::ToString(r.format()));
+        record.format = name.mid(name.lastIndexOf(u'.') + 1);
+        record.text = QString::fromStdWString(r.text());
+        record.parsed = parse_aamva(record.text);
+        if (!record.parsed)
+            record.parsed = parse_argentina_dni(record.text);
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+QString _aamva_date(QStringView s, QStringView country) {
+    const QString t = text::strip(s);
+    const std::u32string u = text::to_u32(t);
+    if (u.size() != 8 || !text::is_all_digits(t))
+        return t;
+    const bool year_first = country == u"CAN";
+    const long long year = year_first ? number(u, 0, 4) : number(u, 4, 4);
+    const long long month = year_first ? number(u, 4, 2) : number(u, 0, 2);
+    const long long day = year_first ? number(u, 6, 2) : number(u, 2, 2);
+    const auto date = make_date(year, month, day);
+    return date ? date->iso() : t;
+}
+
+std::optional<FieldMap> parse_aamva(QStringView text) {
+    const QString head = text::slice(text, 0, 40);
+    if (!head.contains(u"ANSI") && !head.contains(u"AAMVA"))
+        return std::nullopt;
+    FieldMap m;
+    m.set("format", "AAMVA PDF417");
+    m.set("document_type", "Permiso de conducir / ID (EE. UU./Canadá)");
+
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype end = i;
+        while (end < text.size() && !is_aamva_separator(text[end]))
+            ++end;
+        const std::u32string piece = text::to_u32(text::strip(text.mid(i, end - i)));
+        i = end;
+        while (i < text.size() && is_aamva_separator(text[i]))
+            ++i;
+
+        std::u32string_view element = piece;
+        if (!find_element(element.substr(0, 3)))
+            if (const size_t start = glued_element(element); start != std::u32string_view::npos)
+                element = element.substr(start);
+        const AamvaElement *known = find_element(element.substr(0, 3));
+        if (!known)
+            continue;
+        const QString value = text::strip(text::from_u32(element.substr(3)));
+        if (!value.isEmpty())
+            m.set(latin1(known->key), value);
+    }
+
+    const FieldValue *nationality = m.find(u"nationality");
+    const QString country = nationality ? nationality->text() : QStringLiteral("USA");
+    for (QStringView key : {u"birth_date", u"expiry_date", u"issue_date"})
+        if (FieldValue *v = m.find(key))
+            *v = _aamva_date(v->text(), country);
+    if (FieldValue *sex = m.find(u"sex")) {
+        if (sex->text() == u"1")
+            *sex = "M";
+        else if (sex->text() == u"2")
+            *sex = "F";
+    }
+    m.set("issuing_country", country);
+    if (const FieldValue *expiry = m.find(u"expiry_date"))
+        if (const auto date = from_iso_format(expiry->text()))
+            m.set("expired", *date < today());
+    return m;
+}
+
+QString ddmmyyyy(QStringView s) {
+    const QString t = text::strip(s);
+    const std::u32string u = text::to_u32(t);
+    auto digits = [&](size_t pos, size_t n) {
+        for (size_t k = pos; k < pos + n; ++k)
+            if (!text::is_digit(u[k]))
+                return false;
+        return true;
+    };
+    if (u.size() < 10 || !digits(0, 2) || u[2] != U'/' || !digits(3, 2) || u[5] != U'/' || !digits(6, 4))
+        return t;
+    const std::u32string_view v = u;
+    return text::from_u32(v.substr(6, 4)) + u'-' + text::from_u32(v.substr(3, 2)) + u'-' +
+           text::from_u32(v.substr(0, 2));
+}
+
+std::optional<FieldMap> parse_argentina_dni(QStringView text) {
+    const QList<QStringView> parts = text.split(u'@');
+    if (parts.size() < 8)
+        return std::nullopt;
+    auto part = [&](qsizetype i) { return FieldValue(text::strip(parts[i])); };
+    auto date = [&](qsizetype i) { return FieldValue(ddmmyyyy(parts[i])); };
+    FieldMap m;
+    if (text::is_all_digits(text::strip(parts[0])) && parts.size() >= 9) {
+        m.set("format", "PDF417 DNI Argentina");
+        m.set("document_type", "DNI (Argentina)");
+        m.set("issuing_country", "ARG");
+        m.set("procedure_number", part(0));
+        m.set("surname", part(1));
+        m.set("given_names", part(2));
+        m.set("sex", part(3));
+        m.set("document_number", part(4));
+        m.set("copy", part(5));
+        m.set("birth_date", date(6));
+        m.set("issue_date", date(7));
+        return m;
+    }
+    if (parts.size() >= 15) {
+        m.set("format", "PDF417 DNI Argentina (antiguo)");
+        m.set("document_type", "DNI (Argentina)");
+        m.set("issuing_country", "ARG");
+        m.set("document_number", part(1));
+        m.set("surname", part(4));
+        m.set("given_names", part(5));
+        m.set("nationality", part(6));
+        m.set("birth_date", date(7));
+        m.set("sex", part(8));
+        m.set("issue_date", date(9));
+        return m;
+    }
+    return std::nullopt;
+}
+
+} // namespace docuvio::barcodes

@@ -1,0 +1,42 @@
+#pragma once
+// Internals of the barcode payload parsers, declared for their tests.
+#include "docuvio/readers/barcodes.h"
+
+#include <string_view>
+
+namespace docuvio::barcodes {
+
+struct AamvaElement {
+    std::string_view id;  // element identifier, e.g. "DAQ"
+    std::string_view key; // field key it fills
+};
+
+// The AAMVA elements that are read; DAC and DCT both fill given_names.
+inline constexpr AamvaElement AAMVA_FIELDS[] = {
+    {"DCS", "surname"},
+    {"DAC", "given_names"},
+    {"DCT", "given_names"},
+    {"DAD", "middle_name"},
+    {"DAQ", "document_number"},
+    {"DBB", "birth_date"},
+    {"DBA", "expiry_date"},
+    {"DBD", "issue_date"},
+    {"DBC", "sex"},
+    {"DAG", "address"},
+    {"DAI", "city"},
+    {"DAJ", "state"},
+    {"DAK", "postal_code"},
+    {"DCG", "nationality"},
+    {"DAU", "height"},
+    {"DAY", "eye_color"},
+    {"DCF", "document_discriminator"},
+};
+
+// An AAMVA date of eight digits as ISO text: year first in Canada, month first elsewhere. Anything
+// else, or no calendar date, comes back stripped but unchanged.
+QString _aamva_date(QStringView s, QStringView country);
+
+// A DNI date "dd/mm/yyyy..." as "yyyy-mm-dd" (digits as written, not validated); else the part stripped.
+QString ddmmyyyy(QStringView s);
+
+} // namespace docuvio::barcodes
