@@ -5,6 +5,7 @@
 #include <ZXing/ReadBarcode.h>
 
 #include <climits>
+#include <span>
 #include <string>
 
 namespace docuvio::barcodes {
@@ -157,40 +158,45 @@ QString ddmmyyyy(QStringView s) {
            text::from_u32(v.substr(0, 2));
 }
 
+namespace {
+
+// Where each field of a DNI payload sits: the "@"-separated part it is read from, in map order.
+struct DniField {
+    const char *key;
+    int part;
+    bool date;
+};
+
+constexpr DniField kCurrentDni[] = {
+    {"procedure_number", 0, false}, {"surname", 1, false}, {"given_names", 2, false}, {"sex", 3, false},
+    {"document_number", 4, false},  {"copy", 5, false},    {"birth_date", 6, true},   {"issue_date", 7, true},
+};
+constexpr DniField kOldDni[] = {
+    {"document_number", 1, false}, {"surname", 4, false},   {"given_names", 5, false},
+    {"nationality", 6, false},     {"birth_date", 7, true}, {"sex", 8, false},
+    {"issue_date", 9, true},
+};
+
+FieldMap dni_map(const QList<QStringView> &parts, const char *format, std::span<const DniField> layout) {
+    FieldMap m;
+    m.set("format", format);
+    m.set("document_type", "DNI (Argentina)");
+    m.set("issuing_country", "ARG");
+    for (const DniField &f : layout)
+        m.set(f.key, f.date ? ddmmyyyy(parts[f.part]) : text::strip(parts[f.part]));
+    return m;
+}
+
+} // namespace
+
 std::optional<FieldMap> parse_argentina_dni(QStringView text) {
     const QList<QStringView> parts = text.split(u'@');
     if (parts.size() < 8)
         return std::nullopt;
-    auto part = [&](qsizetype i) { return FieldValue(text::strip(parts[i])); };
-    auto date = [&](qsizetype i) { return FieldValue(ddmmyyyy(parts[i])); };
-    FieldMap m;
-    if (text::is_all_digits(text::strip(parts[0])) && parts.size() >= 9) {
-        m.set("format", "PDF417 DNI Argentina");
-        m.set("document_type", "DNI (Argentina)");
-        m.set("issuing_country", "ARG");
-        m.set("procedure_number", part(0));
-        m.set("surname", part(1));
-        m.set("given_names", part(2));
-        m.set("sex", part(3));
-        m.set("document_number", part(4));
-        m.set("copy", part(5));
-        m.set("birth_date", date(6));
-        m.set("issue_date", date(7));
-        return m;
-    }
-    if (parts.size() >= 15) {
-        m.set("format", "PDF417 DNI Argentina (antiguo)");
-        m.set("document_type", "DNI (Argentina)");
-        m.set("issuing_country", "ARG");
-        m.set("document_number", part(1));
-        m.set("surname", part(4));
-        m.set("given_names", part(5));
-        m.set("nationality", part(6));
-        m.set("birth_date", date(7));
-        m.set("sex", part(8));
-        m.set("issue_date", date(9));
-        return m;
-    }
+    if (text::is_all_digits(text::strip(parts[0])) && parts.size() >= 9)
+        return dni_map(parts, "PDF417 DNI Argentina", kCurrentDni);
+    if (parts.size() >= 15)
+        return dni_map(parts, "PDF417 DNI Argentina (antiguo)", kOldDni);
     return std::nullopt;
 }
 
