@@ -10,7 +10,7 @@ PACKAGES=(
     libzxing-dev
     nlohmann-json3-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    python3 python3-onnx python3-numpy
+    python3 python3-onnx python3-numpy python3-skimage
 
     fonts-ocr-b fonts-dejavu-core fonts-noto-color-emoji fonts-noto-core
     xvfb xauth

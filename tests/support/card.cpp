@@ -1,0 +1,273 @@
+#include "card.h"
+
+#include <opencv2/freetype.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+namespace docuvio::testing {
+
+const std::array<std::string, 3> TD1_MRZ{
+    "I<UTOD231458907<<<<<<<<<<<<<<<",
+    "7408122F1204159UTO<<<<<<<<<<<6",
+    "ERIKSSON<<ANNA<MARIA<<<<<<<<<<",
+};
+const std::array<std::string, 2> TD3_MRZ{
+    "P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<",
+    "L898902C36UTO7408122F1204159ZE184226B<<<<<10",
+};
+
+namespace {
+
+const cv::Scalar INK{25, 25, 25};
+const cv::Scalar LABEL_INK{105, 95, 85};
+const cv::Scalar CARD_STOCK{232, 238, 242};
+
+const char *font_file(Font font) {
+    switch (font) {
+    case Font::Sans:
+        return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    case Font::SansBold:
+        return "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    case Font::OcrB:
+        return "/usr/share/fonts/opentype/ocr-b/OCRB.otf";
+    }
+    throw std::logic_error("unknown font");
+}
+
+// FreeType faces are costly to load and not safe to share between threads: one per font, used under
+// one lock.
+std::mutex font_mutex;
+
+cv::freetype::FreeType2 &face_of(Font font) {
+    static std::map<Font, cv::Ptr<cv::freetype::FreeType2>> faces;
+    auto &face = faces[font];
+    if (!face) {
+        const char *file = font_file(font);
+        if (!std::filesystem::exists(file))
+            throw std::runtime_error(std::string("font missing (run tools/deps.sh): ") + file);
+        face = cv::freetype::createFreeType2();
+        face->loadFontData(file, 0);
+    }
+    return *face;
+}
+
+cv::Mat card_stock(cv::Size size) {
+    cv::Mat card(size, CV_8UC3, CARD_STOCK);
+    // A faint background print, as security paper has, so the document is not one flat colour.
+    for (int y = 0; y < size.height; y += 14)
+        for (int x = 0; x < size.width; x += 6) {
+            const int dy = int(4 * std::sin((x + y) * 0.02));
+            cv::circle(card, {x, y + dy}, 1, {222, 230, 236}, cv::FILLED);
+        }
+    return card;
+}
+
+// Printed fields: each label in small type with its value in bold just below, left-aligned at x.
+struct Field {
+    int x, y;
+    const char *label;
+    const char *value;
+};
+
+void draw_fields(cv::Mat &img, std::initializer_list<Field> fields, int size) {
+    for (const auto &f : fields) {
+        draw_text(img, f.label, {f.x, f.y}, size * 6 / 10, Font::Sans, LABEL_INK);
+        draw_text(img, f.value, {f.x, f.y + size + 4}, size, Font::SansBold, INK);
+    }
+}
+
+void paste_photo(cv::Mat &img, cv::Rect where, bool ghost = false) {
+    cv::Mat photo;
+    cv::resize(face_photo(), photo, where.size(), 0, 0, cv::INTER_AREA);
+    if (ghost) {
+        // Secondary portraits are printed in grey.
+        cv::cvtColor(photo, photo, cv::COLOR_BGR2GRAY);
+        cv::cvtColor(photo, photo, cv::COLOR_GRAY2BGR);
+    }
+    photo.copyTo(img(where));
+}
+
+} // namespace
+
+cv::Mat face_photo() {
+    static const cv::Mat portrait = [] {
+        const char *file = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
+        const cv::Mat photo = cv::imread(file, cv::IMREAD_COLOR);
+        if (photo.empty())
+            throw std::runtime_error(std::string("photo missing (run tools/deps.sh): ") + file);
+        return photo(cv::Rect(120, 5, 220, 293)).clone(); // 3:4, head and shoulders
+    }();
+    return portrait.clone();
+}
+
+void draw_text(cv::Mat &img, const std::string &utf8, cv::Point origin, int height, Font font,
+               cv::Scalar colour) {
+    std::lock_guard lock(font_mutex);
+    face_of(font).putText(img, utf8, origin, height, colour, cv::FILLED, cv::LINE_AA, true);
+}
+
+void draw_mrz(cv::Mat &img, const std::vector<std::string> &lines, cv::Rect area) {
+    if (lines.empty())
+        return;
+    size_t longest = 0;
+    for (const auto &l : lines)
+        longest = std::max(longest, l.size());
+    int height = 0;
+    {
+        // OCR-B is monospaced: the width of one line tells the size that fills the area.
+        std::lock_guard lock(font_mutex);
+        int baseline = 0;
+        const int probe = 100;
+        const cv::Size s =
+            face_of(Font::OcrB).getTextSize(std::string(longest, 'M'), probe, cv::FILLED, &baseline);
+        height = std::max(1, int(probe * double(area.width) / s.width));
+    }
+    const double pitch = double(area.height) / double(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const int baseline_y = area.y + int(pitch * (i + 0.5) + height * 0.35);
+        draw_text(img, lines[i], {area.x, baseline_y}, height, Font::OcrB, INK);
+    }
+}
+
+cv::Mat td1_front() {
+    cv::Mat card = card_stock({856, 540});
+    draw_text(card, "UTOPIA", {40, 62}, 38, Font::SansBold, {120, 60, 30});
+    draw_text(card, "DOCUMENTO DE IDENTIDAD / IDENTITY CARD", {250, 58}, 20, Font::Sans, LABEL_INK);
+    paste_photo(card, {40, 110, 210, 280});
+    draw_fields(card,
+                {
+                    {290, 125, "APELLIDOS / SURNAME", "ERIKSSON"},
+                    {290, 195, "NOMBRE / GIVEN NAMES", "ANNA MARIA"},
+                    {290, 265, "SEXO / SEX", "F"},
+                    {520, 265, "NACIONALIDAD / NATIONALITY", "UTO"},
+                    {290, 335, "FECHA DE NACIMIENTO / DATE OF BIRTH", "12 08 1974"},
+                    {290, 405, "NÚM. SOPORTE / DOCUMENT NO.", "D23145890"},
+                    {290, 475, "VÁLIDO HASTA / DATE OF EXPIRY", "15 04 2012"},
+                },
+                28);
+    return card;
+}
+
+cv::Mat td1_back() {
+    cv::Mat card = card_stock({856, 540});
+    paste_photo(card, {40, 30, 150, 200}, true);
+    draw_fields(card,
+                {
+                    {230, 60, "DOMICILIO / ADDRESS", "C/ MAYOR 5"},
+                    {230, 180, "LUGAR DE NACIMIENTO / PLACE OF BIRTH", "ZENITH, UTOPIA"},
+                },
+                26);
+    draw_text(card, "ZENITH", {230, 60 + 26 + 4 + 36}, 26, Font::SansBold, INK); // the address's second line
+    cv::line(card, {30, 262}, {826, 262}, LABEL_INK, 1, cv::LINE_AA);
+    draw_mrz(card, {TD1_MRZ.begin(), TD1_MRZ.end()}, {40, 300, 776, 210});
+    return card;
+}
+
+cv::Mat td3_page() {
+    cv::Mat page = card_stock({1250, 880});
+    draw_text(page, "UTOPIA", {50, 70}, 44, Font::SansBold, {120, 60, 30});
+    draw_text(page, "PASAPORTE / PASSPORT", {420, 66}, 30, Font::Sans, LABEL_INK);
+    paste_photo(page, {50, 130, 300, 400});
+    draw_fields(page,
+                {
+                    {400, 140, "TIPO / TYPE", "P"},
+                    {600, 140, "CÓDIGO / CODE", "UTO"},
+                    {850, 140, "PASSPORT NO.", "L898902C3"},
+                    {400, 220, "APELLIDOS / SURNAME", "ERIKSSON"},
+                    {400, 300, "NOMBRE / GIVEN NAMES", "ANNA MARIA"},
+                    {400, 380, "NACIONALIDAD / NATIONALITY", "UTOPIAN"},
+                    {400, 460, "FECHA DE NACIMIENTO / DATE OF BIRTH", "12 08 1974"},
+                    {950, 460, "SEXO / SEX", "F"},
+                    {400, 540, "LUGAR DE NACIMIENTO / PLACE OF BIRTH", "ZENITH"},
+                    {400, 620, "FECHA DE EXPEDICIÓN / DATE OF ISSUE", "16 04 2007"},
+                    {820, 620, "FECHA DE CADUCIDAD / DATE OF EXPIRY", "15 04 2012"},
+                },
+                32);
+    draw_mrz(page, {TD3_MRZ.begin(), TD3_MRZ.end()}, {50, 720, 1150, 140});
+    return page;
+}
+
+PlacedDocument place(const cv::Mat &document, const Placement &p) {
+    const cv::Size fs = p.frame_size;
+    // A desk lit from one side, with a little sensor noise; seeded, so every run sees the same frame.
+    cv::Mat frame(fs, CV_8UC3);
+    for (int y = 0; y < fs.height; ++y) {
+        const double light = 0.8 + 0.4 * y / std::max(1, fs.height - 1);
+        frame.row(y).setTo(p.background * light);
+    }
+    cv::Mat noise(fs, CV_16SC3);
+    cv::RNG rng(7);
+    rng.fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(4));
+    cv::add(frame, noise, frame, cv::noArray(), CV_8U);
+
+    const double w = fs.width * p.width_fraction;
+    const double h = w * document.rows / document.cols;
+    const double top_inset = w * p.keystone / 2;
+    const cv::Point2f centre(fs.width / 2.0f + p.offset.x, fs.height / 2.0f + p.offset.y);
+    const double a = p.tilt_degrees * CV_PI / 180.0;
+    const double c = std::cos(a), s = std::sin(a);
+    const std::array<cv::Point2d, 4> flat{cv::Point2d(-w / 2 + top_inset, -h / 2),
+                                          cv::Point2d(w / 2 - top_inset, -h / 2), cv::Point2d(w / 2, h / 2),
+                                          cv::Point2d(-w / 2, h / 2)};
+    Quad corners;
+    for (int i = 0; i < 4; ++i)
+        corners[i] = {float(centre.x + flat[i].x * c - flat[i].y * s),
+                      float(centre.y + flat[i].x * s + flat[i].y * c)};
+
+    const std::array<cv::Point2f, 4> src{cv::Point2f(0, 0), cv::Point2f(float(document.cols), 0),
+                                         cv::Point2f(float(document.cols), float(document.rows)),
+                                         cv::Point2f(0, float(document.rows))};
+    const cv::Mat M = cv::getPerspectiveTransform(src.data(), corners.data());
+    cv::Mat warped, mask;
+    cv::warpPerspective(document, warped, M, fs, cv::INTER_LINEAR);
+    cv::warpPerspective(cv::Mat(document.size(), CV_32F, cv::Scalar(1.0)), mask, M, fs, cv::INTER_LINEAR);
+    // Blend through the warped coverage so the edges are soft, as a lens draws them.
+    cv::Mat frame_f, warped_f, mask3;
+    frame.convertTo(frame_f, CV_32FC3);
+    warped.convertTo(warped_f, CV_32FC3);
+    cv::cvtColor(mask, mask3, cv::COLOR_GRAY2BGR);
+    cv::Mat out = warped_f.mul(mask3) + frame_f.mul(cv::Scalar::all(1.0) - mask3);
+    out.convertTo(frame, CV_8UC3);
+    return {frame, corners};
+}
+
+PlacedDocument turn(const PlacedDocument &placed, int degrees_clockwise) {
+    const float W = float(placed.frame.cols), H = float(placed.frame.rows);
+    PlacedDocument out;
+    Quad &q = out.corners;
+    q = placed.corners;
+    switch (degrees_clockwise) {
+    case 90:
+        cv::rotate(placed.frame, out.frame, cv::ROTATE_90_CLOCKWISE);
+        for (auto &p : q)
+            p = {H - p.y, p.x};
+        break;
+    case 180:
+        cv::rotate(placed.frame, out.frame, cv::ROTATE_180);
+        for (auto &p : q)
+            p = {W - p.x, H - p.y};
+        break;
+    case 270:
+        cv::rotate(placed.frame, out.frame, cv::ROTATE_90_COUNTERCLOCKWISE);
+        for (auto &p : q)
+            p = {p.y, W - p.x};
+        break;
+    default:
+        throw std::invalid_argument("turn: 90, 180 or 270 degrees");
+    }
+    return out;
+}
+
+cv::Mat jpeg_round_trip(const cv::Mat &img, int quality) {
+    std::vector<uchar> bytes;
+    cv::imencode(".jpg", img, bytes, {cv::IMWRITE_JPEG_QUALITY, quality});
+    return cv::imdecode(bytes, cv::IMREAD_COLOR);
+}
+
+} // namespace docuvio::testing

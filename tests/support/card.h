@@ -1,0 +1,65 @@
+#pragma once
+// Synthetic identity documents for tests, and the ways a camera shows them. The documents carry the
+// ICAO Doc 9303 specimen holder (ERIKSSON, ANNA MARIA of Utopia): an ID-1 card front with printed
+// fields and the photo, its back with printed fields, a small secondary photo and the three-line zone,
+// and a passport data page with printed fields, photo and the two-line zone. The MRZ is set in OCR-B,
+// the printed text in DejaVu Sans, and the photo is a real portrait, so the OCR and the face detector
+// meet what they meet in use.
+#include "docuvio/engine/quad.h"
+
+#include <opencv2/core/mat.hpp>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace docuvio::testing {
+
+// The specimen zones the documents print.
+extern const std::array<std::string, 3> TD1_MRZ;
+extern const std::array<std::string, 2> TD3_MRZ;
+
+// A head-and-shoulders portrait (8-bit BGR) cut from scikit-image's public astronaut photograph.
+// Throws when the photograph is not installed (tools/deps.sh installs it).
+cv::Mat face_photo();
+
+enum class Font { Sans, SansBold, OcrB };
+
+// Draws UTF-8 text whose baseline starts at `origin`, `height` pixels tall.
+void draw_text(cv::Mat &img, const std::string &utf8, cv::Point origin, int height, Font font,
+               cv::Scalar colour = {25, 25, 25});
+
+// Draws MRZ lines in OCR-B, scaled so the longest fills the width of `area` and spaced evenly over its
+// height. Pass a small or narrow area for a weak zone.
+void draw_mrz(cv::Mat &img, const std::vector<std::string> &lines, cv::Rect area);
+
+// The documents at their drawn size: ID-1 cards 856 x 540, the passport page 1250 x 880 (8-bit BGR).
+cv::Mat td1_front();
+cv::Mat td1_back();
+cv::Mat td3_page();
+
+// How a document lies in front of the camera.
+struct Placement {
+    cv::Size frame_size{1280, 720};
+    double width_fraction = 0.55;      // the document's width over the frame's
+    cv::Point2f offset{0, 0};          // of the document's centre from the frame's, in pixels
+    double tilt_degrees = 4.0;         // turned in the image plane, clockwise
+    double keystone = 0.03;            // top edge shorter than the bottom one by this fraction
+    cv::Scalar background{62, 55, 48}; // a desk darker than any document
+};
+
+struct PlacedDocument {
+    cv::Mat frame; // 8-bit BGR
+    Quad corners;  // the document's own top-left, top-right, bottom-right, bottom-left, in frame pixels
+};
+
+// The document warped into a frame as a camera would see it.
+PlacedDocument place(const cv::Mat &document, const Placement &placement = {});
+
+// The frame turned clockwise by 90, 180 or 270 degrees; the corners follow. Throws for other angles.
+PlacedDocument turn(const PlacedDocument &placed, int degrees_clockwise);
+
+// Encoded as JPEG at `quality` and decoded again, as a saved photo would be.
+cv::Mat jpeg_round_trip(const cv::Mat &img, int quality = 70);
+
+} // namespace docuvio::testing
