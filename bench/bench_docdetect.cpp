@@ -1,0 +1,53 @@
+// find_document runs on the window thread for every preview frame: it must stay well inside a frame's
+// time. warp_document runs once per scan.
+#include "docuvio/engine/docdetect.h"
+
+#include "support/card.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+namespace fx = docuvio::testing;
+using docuvio::docdetect::find_document;
+
+const cv::Mat &card_frame() {
+    static const cv::Mat frame = fx::jpeg_round_trip(fx::place(fx::td1_back()).frame);
+    return frame;
+}
+
+void BM_FindDocumentCardFrame(benchmark::State &state) {
+    const cv::Mat &frame = card_frame();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(find_document(frame));
+}
+BENCHMARK(BM_FindDocumentCardFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+void BM_FindDocumentEmptyDesk(benchmark::State &state) {
+    const cv::Mat frame(720, 1280, CV_8UC3, cv::Scalar(62, 55, 48));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(find_document(frame));
+}
+BENCHMARK(BM_FindDocumentEmptyDesk)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+void BM_WarpDocument(benchmark::State &state) {
+    const cv::Mat &frame = card_frame();
+    const auto quad = find_document(frame);
+    if (!quad) {
+        state.SkipWithError("no document in the card frame");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(docuvio::docdetect::warp_document(frame, *quad));
+}
+BENCHMARK(BM_WarpDocument)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+} // namespace
+
+BENCHMARK_MAIN();
