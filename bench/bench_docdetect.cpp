@@ -11,13 +11,13 @@ namespace {
 namespace fx = docuvio::testing;
 using docuvio::docdetect::find_document;
 
-const cv::Mat &card_frame() {
+const cv::Mat& card_frame() {
     static const cv::Mat frame = fx::jpeg_round_trip(fx::place(fx::td1_back()).frame);
     return frame;
 }
 
-void BM_FindDocumentCardFrame(benchmark::State &state) {
-    const cv::Mat &frame = card_frame();
+void BM_FindDocumentCardFrame(benchmark::State& state) {
+    const cv::Mat& frame = card_frame();
     for (auto _ : state)
         benchmark::DoNotOptimize(find_document(frame));
 }
@@ -26,7 +26,7 @@ BENCHMARK(BM_FindDocumentCardFrame)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
-void BM_FindDocumentEmptyDesk(benchmark::State &state) {
+void BM_FindDocumentEmptyDesk(benchmark::State& state) {
     const cv::Mat frame(720, 1280, CV_8UC3, cv::Scalar(62, 55, 48));
     for (auto _ : state)
         benchmark::DoNotOptimize(find_document(frame));
@@ -36,8 +36,8 @@ BENCHMARK(BM_FindDocumentEmptyDesk)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
-void BM_WarpDocument(benchmark::State &state) {
-    const cv::Mat &frame = card_frame();
+void BM_WarpDocument(benchmark::State& state) {
+    const cv::Mat& frame = card_frame();
     const auto quad = find_document(frame);
     if (!quad) {
         state.SkipWithError("no document in the card frame");

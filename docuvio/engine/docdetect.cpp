@@ -19,16 +19,16 @@ constexpr double POLY_TOLERANCE = 0.03; // of the hull's perimeter
 constexpr double RECT_FILL_MIN = 0.85;  // contour area over its minimum-area rectangle
 constexpr double SIDE_MIN = 20.0;       // working pixels
 
-const cv::Mat &morph_kernel() {
+const cv::Mat& morph_kernel() {
     static const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5));
     return kernel;
 }
 
 // Median of an 8-bit image; for an even pixel count the mean of the two middle values.
-double median_u8(const cv::Mat &img) {
+double median_u8(const cv::Mat& img) {
     std::array<size_t, 256> hist{};
     for (int y = 0; y < img.rows; ++y) {
-        const uchar *row = img.ptr<uchar>(y);
+        const uchar* row = img.ptr<uchar>(y);
         for (int x = 0; x < img.cols; ++x)
             ++hist[row[x]];
     }
@@ -81,7 +81,7 @@ AreaAxis area_axis(int src_size, int dst_size) {
 
 // acc[i] += row[i] * w. Written in blocks of 16 over unaliased pointers so that the compiler turns the
 // blocks into vector instructions at the project's optimisation level.
-void add_weighted_row(const uchar *__restrict row, float w, float *__restrict acc, int n) {
+void add_weighted_row(const uchar* __restrict row, float w, float* __restrict acc, int n) {
     const int blocks = n - n % 16;
     int i = 0;
     for (; i < blocks; i += 16)
@@ -99,7 +99,7 @@ double edge_length(cv::Point2f a, cv::Point2f b) {
 
 } // namespace
 
-cv::Mat _area_reduce(const cv::Mat &src, cv::Size size) {
+cv::Mat _area_reduce(const cv::Mat& src, cv::Size size) {
     CV_Assert(src.type() == CV_8UC1 && size.width >= 1 && size.height >= 1 && size.width <= src.cols &&
               size.height <= src.rows);
     const AreaAxis xs = area_axis(src.cols, size.width);
@@ -113,10 +113,10 @@ cv::Mat _area_reduce(const cv::Mat &src, cv::Size size) {
             add_weighted_row(src.ptr<uchar>(ys.first[dy] + (k - ys.start[dy])), ys.weights[k], acc.data(),
                              src.cols);
         // ...then the weighted sum of the columns each pixel covers.
-        uchar *out = dst.ptr<uchar>(dy);
+        uchar* out = dst.ptr<uchar>(dy);
         for (int dx = 0; dx < size.width; ++dx) {
-            const float *a = acc.data() + xs.first[dx];
-            const float *w = xs.weights.data() + xs.start[dx];
+            const float* a = acc.data() + xs.first[dx];
+            const float* w = xs.weights.data() + xs.start[dx];
             const int n = xs.start[dx + 1] - xs.start[dx];
             float sum = 0.0f;
             for (int k = 0; k < n; ++k)
@@ -127,7 +127,7 @@ cv::Mat _area_reduce(const cv::Mat &src, cv::Size size) {
     return dst;
 }
 
-std::optional<std::pair<Quad, double>> _candidate(const std::vector<cv::Point> &contour, double total) {
+std::optional<std::pair<Quad, double>> _candidate(const std::vector<cv::Point>& contour, double total) {
     // Area and score are the contour's own, not its hull's: a ragged outline scores lower.
     const double area = cv::contourArea(contour);
     if (area < AREA_MIN * total || area > AREA_MAX * total)
@@ -163,13 +163,13 @@ std::optional<std::pair<Quad, double>> _candidate(const std::vector<cv::Point> &
     return std::pair{quad, area * std::min(fill, 1.0)};
 }
 
-std::pair<double, double> _side_lengths(const Quad &q) {
+std::pair<double, double> _side_lengths(const Quad& q) {
     const double w = (edge_length(q[0], q[1]) + edge_length(q[3], q[2])) / 2.0;
     const double h = (edge_length(q[0], q[3]) + edge_length(q[1], q[2])) / 2.0;
     return {w, h};
 }
 
-_EdgeMaps::_EdgeMaps(const cv::Mat &gray) { cv::GaussianBlur(gray, blur_, cv::Size(5, 5), 0); }
+_EdgeMaps::_EdgeMaps(const cv::Mat& gray) { cv::GaussianBlur(gray, blur_, cv::Size(5, 5), 0); }
 
 std::optional<cv::Mat> _EdgeMaps::next() {
     cv::Mat out;
@@ -227,7 +227,7 @@ Quad order_points(cv::InputArray points) {
     return {p[tl], p[tr], p[br], p[bl]};
 }
 
-std::optional<Quad> find_document(const cv::Mat &frame, int work_width) {
+std::optional<Quad> find_document(const cv::Mat& frame, int work_width) {
     const int H = frame.rows;
     const int W = frame.cols;
     // The frame is examined at most work_width pixels wide, turned grey. Both steps are linear, so
@@ -281,12 +281,12 @@ std::optional<Quad> find_document(const cv::Mat &frame, int work_width) {
     }
     if (!best)
         return std::nullopt;
-    for (auto &p : *best)
+    for (auto& p : *best)
         p = {float(p.x / s), float(p.y / s)};
     return best;
 }
 
-cv::Mat warp_document(const cv::Mat &frame, cv::InputArray quad, int min_long, int max_long) {
+cv::Mat warp_document(const cv::Mat& frame, cv::InputArray quad, int min_long, int max_long) {
     const Quad q = order_points(quad);
     const auto [w, h] = _side_lengths(q);
     const double longest = std::max(w, h);

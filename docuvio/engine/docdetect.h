@@ -19,12 +19,12 @@ inline constexpr double AREA_MAX = 0.97;
 // The document's corners in pixels of `frame` (8-bit BGR or grey), or absent when no outline
 // qualifies. The frame is examined at most `work_width` pixels wide. Image-library errors (an empty
 // frame) propagate.
-std::optional<Quad> find_document(const cv::Mat &frame, int work_width = 480);
+std::optional<Quad> find_document(const cv::Mat& frame, int work_width = 480);
 
 // The quadrilateral `quad` (four points in any order) of `frame` mapped onto an upright rectangle
 // whose long side is brought between `min_long` and `max_long` pixels. Never rotates: a document
 // standing upright comes out taller than wide. Throws std::invalid_argument for a degenerate quad.
-cv::Mat warp_document(const cv::Mat &frame, cv::InputArray quad, int min_long = 1100, int max_long = 1700);
+cv::Mat warp_document(const cv::Mat& frame, cv::InputArray quad, int min_long = 1100, int max_long = 1700);
 
 // Four points (any array of eight numbers) in the order top-left, top-right, bottom-right,
 // bottom-left. Throws std::invalid_argument when the argument does not hold exactly eight numbers.

@@ -11,17 +11,17 @@
 namespace docuvio::docdetect {
 
 // (w, h): mean length of the top and bottom edges, mean length of the left and right edges.
-std::pair<double, double> _side_lengths(const Quad &q);
+std::pair<double, double> _side_lengths(const Quad& q);
 
 // An 8-bit grey image reduced to `size` (no larger than it) by area averaging, with the weights of
 // OpenCV's INTER_AREA. Without IPP, OpenCV's own takes several times longer at fractional factors.
-cv::Mat _area_reduce(const cv::Mat &src, cv::Size size);
+cv::Mat _area_reduce(const cv::Mat& src, cv::Size size);
 
 // The corners (in the order of order_points) and score of one contour of a working image of `total`
 // pixels, or absent when the contour is no plausible document outline: its area, proportions and
 // shortest side must fit a document, and an outline with more than four corners must fill its
 // minimum-area rectangle well. The score favours large, well-filled outlines.
-std::optional<std::pair<Quad, double>> _candidate(const std::vector<cv::Point> &contour, double total);
+std::optional<std::pair<Quad, double>> _candidate(const std::vector<cv::Point>& contour, double total);
 
 // The three two-level maps of a grey image in which document outlines are looked for: closed Canny
 // edges, the Otsu threshold and its inverse. Each map is computed only when asked for, so a consumer
@@ -29,7 +29,7 @@ std::optional<std::pair<Quad, double>> _candidate(const std::vector<cv::Point> &
 class _EdgeMaps {
 public:
     static constexpr int COUNT = 3;
-    explicit _EdgeMaps(const cv::Mat &gray);
+    explicit _EdgeMaps(const cv::Mat& gray);
     // The next map, or absent once all three were given.
     std::optional<cv::Mat> next();
 
@@ -39,6 +39,6 @@ private:
     int given_ = 0;
 };
 
-inline _EdgeMaps _edge_maps(const cv::Mat &gray) { return _EdgeMaps(gray); }
+inline _EdgeMaps _edge_maps(const cv::Mat& gray) { return _EdgeMaps(gray); }
 
 } // namespace docuvio::docdetect

@@ -31,7 +31,7 @@ const QRegularExpression NIE_ES_RE(QStringLiteral(R"(\b([XYZ]\d{7}[A-Z])\b)"), R
 
 // One detector per process, loaded on first use. Scans run one at a time, so only its creation is
 // guarded; a creation that throws leaves nothing behind and the next call tries again.
-cv::CascadeClassifier &face_cascade() {
+cv::CascadeClassifier& face_cascade() {
     static std::mutex mutex;
     static std::unique_ptr<cv::CascadeClassifier> cascade;
     std::lock_guard lock(mutex);
@@ -50,15 +50,15 @@ std::filesystem::path _face_cascade_path() {
     return std::filesystem::path(DOCUVIO_OPENCV_HAAR_DIR) / FACE_CASCADE_FILE;
 }
 
-std::optional<cv::Rect> _largest_face(const std::vector<cv::Rect> &faces) {
+std::optional<cv::Rect> _largest_face(const std::vector<cv::Rect>& faces) {
     std::optional<cv::Rect> best;
-    for (const auto &f : faces)
+    for (const auto& f : faces)
         if (!best || f.area() > best->area())
             best = f;
     return best;
 }
 
-cv::Mat _face_crop(const cv::Mat &img, const cv::Rect &face) {
+cv::Mat _face_crop(const cv::Mat& img, const cv::Rect& face) {
     const int mx = int(0.35 * face.width);
     const int my = int(0.5 * face.height);
     const int y0 = std::max(0, face.y - my);
@@ -70,8 +70,8 @@ cv::Mat _face_crop(const cv::Mat &img, const cv::Rect &face) {
     return img(cv::Range(y0, y1), cv::Range(x0, x1)).clone();
 }
 
-std::optional<cv::Mat> detect_face(const std::optional<cv::Mat> &img) {
-    cv::CascadeClassifier &cascade = face_cascade();
+std::optional<cv::Mat> detect_face(const std::optional<cv::Mat>& img) {
+    cv::CascadeClassifier& cascade = face_cascade();
     if (!img)
         return std::nullopt;
     if (cascade.empty())
@@ -86,7 +86,7 @@ std::optional<cv::Mat> detect_face(const std::optional<cv::Mat> &img) {
     return _face_crop(*img, *face);
 }
 
-FieldMap _visual_zone_fields(const QStringList &lines) {
+FieldMap _visual_zone_fields(const QStringList& lines) {
     const QString text = text::upper(lines.join(QLatin1Char('\n')));
     FieldMap out;
 

@@ -15,20 +15,20 @@ namespace {
 
 namespace fx = docuvio::testing;
 
-double corner_error(const Quad &a, const Quad &b) {
+double corner_error(const Quad& a, const Quad& b) {
     double worst = 0;
     for (int i = 0; i < 4; ++i)
         worst = std::max(worst, double(cv::norm(a[i] - b[i])));
     return worst;
 }
 
-bool same_pixels(const cv::Mat &a, const cv::Mat &b) {
+bool same_pixels(const cv::Mat& a, const cv::Mat& b) {
     return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
 }
 
 TEST(FindDocument, LocatesDocumentsAsACameraShowsThem) {
     struct Case {
-        const char *name;
+        const char* name;
         cv::Mat (*draw)();
         int turn; // clockwise, after placing
         bool jpeg;
@@ -41,7 +41,7 @@ TEST(FindDocument, LocatesDocumentsAsACameraShowsThem) {
         {"small card off centre", fx::td1_back, 0, true, {.width_fraction = 0.3, .offset = {-300, 150}}},
         {"card close to the camera", fx::td1_front, 0, false, {.width_fraction = 0.75, .tilt_degrees = 2}},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fx::PlacedDocument placed = fx::place(c.draw(), c.placement);
         if (c.turn)
@@ -65,7 +65,7 @@ TEST(FindDocument, LocatesDocumentsAsACameraShowsThem) {
 // corners come back in frame pixels whether or not the frame was reduced for the search.
 TEST(FindDocument, AcceptsOnlyDocumentLikeOutlines) {
     struct Case {
-        const char *name;
+        const char* name;
         cv::Size frame;
         cv::Size2f shape;
         float angle;
@@ -84,14 +84,14 @@ TEST(FindDocument, AcceptsOnlyDocumentLikeOutlines) {
         {"too small", {400, 300}, {60, 40}, 0, false, false},
         {"fills the frame", {400, 300}, {396, 296}, 0, false, false},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         cv::Mat frame(c.frame, c.grey ? CV_8UC1 : CV_8UC3, cv::Scalar::all(30));
         const cv::RotatedRect shape({c.frame.width / 2.0f, c.frame.height / 2.0f}, c.shape, c.angle);
         std::array<cv::Point2f, 4> corners;
         shape.points(corners.data());
         std::vector<cv::Point> poly;
-        for (const auto &p : corners)
+        for (const auto& p : corners)
             poly.emplace_back(cvRound(p.x), cvRound(p.y));
         cv::fillConvexPoly(frame, poly, cv::Scalar::all(220));
 
@@ -115,7 +115,7 @@ TEST(FindDocument, DegenerateFramesHaveNoDocument) {
         cv::Mat(720, 1280, CV_8UC1, cv::Scalar::all(128)),
         cv::Mat(720, 1280, CV_8UC3, cv::Scalar::all(255)),
     };
-    for (const auto &f : frames) {
+    for (const auto& f : frames) {
         SCOPED_TRACE(::testing::Message() << f.cols << "x" << f.rows << " channels " << f.channels());
         EXPECT_EQ(find_document(f), std::nullopt);
     }
@@ -130,7 +130,7 @@ TEST(Candidate, LimitsAreInclusive) {
     // minimum-area rectangle can admit it. Cuts of 48 x 50 leave exactly 85 % of the rectangle.
     auto chipped = [](int a) { return Poly{{a, 0}, {160, 0}, {160, 50}, {160 - a, 100}, {0, 100}, {0, 50}}; };
     struct Case {
-        const char *name;
+        const char* name;
         Poly contour;
         double total;
         double score; // 0: rejected
@@ -149,7 +149,7 @@ TEST(Candidate, LimitsAreInclusive) {
         {"fill at the limit", chipped(48), 100000, 13600 * 0.85},
         {"fill below it, proportions fine", chipped(49), 100000, 0},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto got = _candidate(c.contour, c.total);
         ASSERT_EQ(got.has_value(), c.score > 0);
@@ -206,7 +206,7 @@ TEST(WarpDocument, LongSideIsBroughtBetweenTheBounds) {
         {350, 550, {700, 1100}},    // upright stays upright
     };
     const cv::Mat frame(60, 80, CV_8UC3, cv::Scalar(10, 20, 30));
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const Quad q{cv::Point2f(10, 10), cv::Point2f(10 + c.w, 10), cv::Point2f(10 + c.w, 10 + c.h),
                      cv::Point2f(10, 10 + c.h)};
         EXPECT_EQ(warp_document(frame, q).size(), c.out) << c.w << "x" << c.h;
@@ -247,7 +247,7 @@ TEST(AreaReduce, AveragesAsOpenCVDoes) {
         {{960, 540}, {480, 270}},                            // an integer one
         {{5000, 30}, {480, 2}},    {{481, 1}, {480, 1}},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         cv::Mat src(c[0], CV_8UC1);
         cv::randu(src, cv::Scalar(0), cv::Scalar(256));
         cv::Mat expected;

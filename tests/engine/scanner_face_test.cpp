@@ -16,10 +16,10 @@ namespace fx = docuvio::testing;
 
 TEST(VisualZoneFields, PrintedDatesAndSpanishNumbers) {
     struct Case {
-        const char *name;
+        const char* name;
         QStringList lines;
-        const char *dates;  // nullptr: no key
-        const char *number; // nullptr: no key
+        const char* dates;  // nullptr: no key
+        const char* number; // nullptr: no key
     } cases[] = {
         {"dates as printed", {"FECHA 05/03/1990", "caduca 5 mar 2030"}, "05-03-1990, 5-MAR-2030", nullptr},
         {"no calendar check, separators mixed", {"45.13-2020"}, "45-13-2020", nullptr},
@@ -36,7 +36,7 @@ TEST(VisualZoneFields, PrintedDatesAndSpanishNumbers) {
         {"both keys, dates first", {"99999999R", "01 ENE 2031"}, "01-ENE-2031", "99999999R"},
         {"no rows", {}, nullptr, nullptr},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FieldMap expected;
         if (c.dates)
@@ -51,7 +51,7 @@ TEST(VisualZoneFields, PrintedDatesAndSpanishNumbers) {
 
 TEST(FaceCrop, WidensTheBoxAndClipsToTheImage) {
     struct Case {
-        const char *name;
+        const char* name;
         cv::Size image;
         cv::Rect face;
         cv::Rect crop;
@@ -61,7 +61,7 @@ TEST(FaceCrop, WidensTheBoxAndClipsToTheImage) {
         {"at the bottom-right corner", {1000, 700}, {950, 650, 50, 50}, {933, 625, 67, 75}},
         {"margins truncated", {300, 300}, {100, 100, 41, 41}, {86, 80, 69, 81}}, // 0.35 x 41 = 14.35
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         cv::Mat img(c.image, CV_8UC3);
         cv::randu(img, cv::Scalar::all(0), cv::Scalar::all(256));
@@ -88,7 +88,7 @@ TEST(DetectFace, CascadeLiesBesideTheProgram) {
 }
 
 // Where on `img` the crop was cut from.
-cv::Point crop_origin(const cv::Mat &img, const cv::Mat &crop) {
+cv::Point crop_origin(const cv::Mat& img, const cv::Mat& crop) {
     cv::Mat score;
     cv::matchTemplate(img, crop, score, cv::TM_SQDIFF);
     cv::Point best;
@@ -98,7 +98,7 @@ cv::Point crop_origin(const cv::Mat &img, const cv::Mat &crop) {
 
 TEST(DetectFace, FindsThePortraitOfEachDocument) {
     struct Case {
-        const char *name;
+        const char* name;
         cv::Mat (*draw)();
         cv::Rect photo; // where the portrait is printed
     } cases[] = {
@@ -106,7 +106,7 @@ TEST(DetectFace, FindsThePortraitOfEachDocument) {
         {"card back, secondary portrait", fx::td1_back, {40, 30, 150, 200}},
         {"passport page", fx::td3_page, {50, 130, 300, 400}},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const cv::Mat doc = c.draw();
         const auto face = detect_face(doc);

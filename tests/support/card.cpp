@@ -28,7 +28,7 @@ const cv::Scalar INK{25, 25, 25};
 const cv::Scalar LABEL_INK{105, 95, 85};
 const cv::Scalar CARD_STOCK{232, 238, 242};
 
-const char *font_file(Font font) {
+const char* font_file(Font font) {
     switch (font) {
     case Font::Sans:
         return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -44,11 +44,11 @@ const char *font_file(Font font) {
 // one lock.
 std::mutex font_mutex;
 
-cv::freetype::FreeType2 &face_of(Font font) {
+cv::freetype::FreeType2& face_of(Font font) {
     static std::map<Font, cv::Ptr<cv::freetype::FreeType2>> faces;
-    auto &face = faces[font];
+    auto& face = faces[font];
     if (!face) {
-        const char *file = font_file(font);
+        const char* file = font_file(font);
         if (!std::filesystem::exists(file))
             throw std::runtime_error(std::string("font missing (run tools/deps.sh): ") + file);
         face = cv::freetype::createFreeType2();
@@ -71,18 +71,18 @@ cv::Mat card_stock(cv::Size size) {
 // Printed fields: each label in small type with its value in bold just below, left-aligned at x.
 struct Field {
     int x, y;
-    const char *label;
-    const char *value;
+    const char* label;
+    const char* value;
 };
 
-void draw_fields(cv::Mat &img, std::initializer_list<Field> fields, int size) {
-    for (const auto &f : fields) {
+void draw_fields(cv::Mat& img, std::initializer_list<Field> fields, int size) {
+    for (const auto& f : fields) {
         draw_text(img, f.label, {f.x, f.y}, size * 6 / 10, Font::Sans, LABEL_INK);
         draw_text(img, f.value, {f.x, f.y + size + 4}, size, Font::SansBold, INK);
     }
 }
 
-void paste_photo(cv::Mat &img, cv::Rect where, bool ghost = false) {
+void paste_photo(cv::Mat& img, cv::Rect where, bool ghost = false) {
     cv::Mat photo;
     cv::resize(face_photo(), photo, where.size(), 0, 0, cv::INTER_AREA);
     if (ghost) {
@@ -97,7 +97,7 @@ void paste_photo(cv::Mat &img, cv::Rect where, bool ghost = false) {
 
 cv::Mat face_photo() {
     static const cv::Mat portrait = [] {
-        const char *file = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
+        const char* file = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
         const cv::Mat photo = cv::imread(file, cv::IMREAD_COLOR);
         if (photo.empty())
             throw std::runtime_error(std::string("photo missing (run tools/deps.sh): ") + file);
@@ -106,17 +106,17 @@ cv::Mat face_photo() {
     return portrait.clone();
 }
 
-void draw_text(cv::Mat &img, const std::string &utf8, cv::Point origin, int height, Font font,
+void draw_text(cv::Mat& img, const std::string& utf8, cv::Point origin, int height, Font font,
                cv::Scalar colour) {
     std::lock_guard lock(font_mutex);
     face_of(font).putText(img, utf8, origin, height, colour, cv::FILLED, cv::LINE_AA, true);
 }
 
-void draw_mrz(cv::Mat &img, const std::vector<std::string> &lines, cv::Rect area) {
+void draw_mrz(cv::Mat& img, const std::vector<std::string>& lines, cv::Rect area) {
     if (lines.empty())
         return;
     size_t longest = 0;
-    for (const auto &l : lines)
+    for (const auto& l : lines)
         longest = std::max(longest, l.size());
     int height = 0;
     {
@@ -193,7 +193,7 @@ cv::Mat td3_page() {
     return page;
 }
 
-PlacedDocument place(const cv::Mat &document, const Placement &p) {
+PlacedDocument place(const cv::Mat& document, const Placement& p) {
     const cv::Size fs = p.frame_size;
     // A desk lit from one side, with a little sensor noise; seeded, so every run sees the same frame.
     cv::Mat frame(fs, CV_8UC3);
@@ -237,25 +237,25 @@ PlacedDocument place(const cv::Mat &document, const Placement &p) {
     return {frame, corners};
 }
 
-PlacedDocument turn(const PlacedDocument &placed, int degrees_clockwise) {
+PlacedDocument turn(const PlacedDocument& placed, int degrees_clockwise) {
     const float W = float(placed.frame.cols), H = float(placed.frame.rows);
     PlacedDocument out;
-    Quad &q = out.corners;
+    Quad& q = out.corners;
     q = placed.corners;
     switch (degrees_clockwise) {
     case 90:
         cv::rotate(placed.frame, out.frame, cv::ROTATE_90_CLOCKWISE);
-        for (auto &p : q)
+        for (auto& p : q)
             p = {H - p.y, p.x};
         break;
     case 180:
         cv::rotate(placed.frame, out.frame, cv::ROTATE_180);
-        for (auto &p : q)
+        for (auto& p : q)
             p = {W - p.x, H - p.y};
         break;
     case 270:
         cv::rotate(placed.frame, out.frame, cv::ROTATE_90_COUNTERCLOCKWISE);
-        for (auto &p : q)
+        for (auto& p : q)
             p = {p.y, W - p.x};
         break;
     default:
@@ -264,7 +264,7 @@ PlacedDocument turn(const PlacedDocument &placed, int degrees_clockwise) {
     return out;
 }
 
-cv::Mat jpeg_round_trip(const cv::Mat &img, int quality) {
+cv::Mat jpeg_round_trip(const cv::Mat& img, int quality) {
     std::vector<uchar> bytes;
     cv::imencode(".jpg", img, bytes, {cv::IMWRITE_JPEG_QUALITY, quality});
     return cv::imdecode(bytes, cv::IMREAD_COLOR);

@@ -26,12 +26,12 @@ cv::Mat face_photo();
 enum class Font { Sans, SansBold, OcrB };
 
 // Draws UTF-8 text whose baseline starts at `origin`, `height` pixels tall.
-void draw_text(cv::Mat &img, const std::string &utf8, cv::Point origin, int height, Font font,
+void draw_text(cv::Mat& img, const std::string& utf8, cv::Point origin, int height, Font font,
                cv::Scalar colour = {25, 25, 25});
 
 // Draws MRZ lines in OCR-B, scaled so the longest fills the width of `area` and spaced evenly over its
 // height. Pass a small or narrow area for a weak zone.
-void draw_mrz(cv::Mat &img, const std::vector<std::string> &lines, cv::Rect area);
+void draw_mrz(cv::Mat& img, const std::vector<std::string>& lines, cv::Rect area);
 
 // The documents at their drawn size: ID-1 cards 856 x 540, the passport page 1250 x 880 (8-bit BGR).
 cv::Mat td1_front();
@@ -54,12 +54,12 @@ struct PlacedDocument {
 };
 
 // The document warped into a frame as a camera would see it.
-PlacedDocument place(const cv::Mat &document, const Placement &placement = {});
+PlacedDocument place(const cv::Mat& document, const Placement& placement = {});
 
 // The frame turned clockwise by 90, 180 or 270 degrees; the corners follow. Throws for other angles.
-PlacedDocument turn(const PlacedDocument &placed, int degrees_clockwise);
+PlacedDocument turn(const PlacedDocument& placed, int degrees_clockwise);
 
 // Encoded as JPEG at `quality` and decoded again, as a saved photo would be.
-cv::Mat jpeg_round_trip(const cv::Mat &img, int quality = 70);
+cv::Mat jpeg_round_trip(const cv::Mat& img, int quality = 70);
 
 } // namespace docuvio::testing
