@@ -4,17 +4,21 @@
 // for a zone among OCR lines. Pure functions: malformed text gives an absent result, never an error.
 #include "docuvio/readers/fieldmap.h"
 
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 namespace docuvio::mrz {
 
 // One parsed machine-readable zone.
 struct MRZResult {
-    QString format;               // "TD1", "TD2", "TD3", "MRV-A" or "MRV-B"
-    QString document_type;        // Spanish document type
+    QString format;        // "TD1", "TD2", "TD3", "MRV-A" or "MRV-B"
+    QString document_type; // Spanish document type
     QString document_code;
     QString issuing_country;
     QString issuing_country_name;
@@ -23,14 +27,14 @@ struct MRZResult {
     QString document_number;
     QString nationality;
     QString nationality_name;
-    QString birth_date;           // ISO date, or the six characters as repaired
-    QString sex;                  // "M", "F" or "X"
-    QString expiry_date;          // ISO date, or the six characters as repaired
+    QString birth_date;  // ISO date, or the six characters as repaired
+    QString sex;         // "M", "F" or "X"
+    QString expiry_date; // ISO date, or the six characters as repaired
     QString optional_data;
     QString personal_number;
-    std::optional<bool> expired;  // absent when the expiry date is no calendar date
-    Checks checks;                // check name -> passed
-    QStringList raw_lines;        // the lines that were parsed
+    std::optional<bool> expired; // absent when the expiry date is no calendar date
+    Checks checks;               // check name -> passed
+    QStringList raw_lines;       // the lines that were parsed
 
     // Every check present and passed.
     bool valid() const;
@@ -38,13 +42,39 @@ struct MRZResult {
     int score() const;
     // Every field under its name in field order, then `valid`; a fresh map owned by the caller.
     FieldMap to_dict() const;
+
+    friend bool operator==(const MRZResult &, const MRZResult &) = default;
 };
 
+// The MRZ alphabet: one or more of "A"-"Z", "0"-"9" and the filler "<", nothing else.
+const QRegularExpression &MRZ_CHARS();
+
+// First character of the document code -> Spanish document type; any other code is a travel document.
+inline constexpr std::array<std::pair<char16_t, std::u16string_view>, 7> DOC_TYPES{{
+    {u'P', u"Pasaporte"},
+    {u'I', u"Documento de identidad"},
+    {u'A', u"Documento de identidad"},
+    {u'C', u"Documento de identidad"},
+    {u'V', u"Visado"},
+    {u'R', u"Permiso de residencia"},
+    {u'D', u"Permiso de conducir"},
+}};
+inline constexpr std::u16string_view DEFAULT_DOC_TYPE = u"Documento de viaje";
+
+// The ICAO check digit of `data` (weights 7, 3, 1; letters count 10-35, anything else 0): "0"-"9".
+QString check_digit(QStringView data);
+// Whether `digit` checks `data`. A filler digit accepts only an empty or all-filler field.
+bool is_valid(QStringView data, QStringView digit);
+
+// `line` padded with fillers or shortened to exactly `length` characters. A surplus is taken from
+// runs of fillers first (right to left, each down to two) before any data is cut.
+QString fit_length(QStringView line, qsizetype length);
+
 // Two or three OCR lines in reading order -> the zone they form, or absent when they fit no format.
-std::optional<MRZResult> parse_mrz(const QStringList& lines);
+std::optional<MRZResult> parse_mrz(const QStringList &lines);
 
 // The first valid run of candidate lines among `text_lines` (top to bottom), else the best-scoring one.
-std::optional<MRZResult> find_mrz(const QStringList& text_lines);
+std::optional<MRZResult> find_mrz(const QStringList &text_lines);
 
 // Whether a line looks like an MRZ line that holds fillers.
 bool looks_like_mrz(QStringView text);

@@ -1,0 +1,133 @@
+#pragma once
+// The inner pieces of the MRZ reader: translation tables for OCR confusions, the repair of a field
+// against its check digit, and the format parsers. Only the mrz module and its tests use them.
+#include "docuvio/readers/dates.h"
+#include "docuvio/readers/mrz.h"
+
+#include <array>
+#include <optional>
+#include <utility>
+
+namespace docuvio::mrz {
+
+using CharPair = std::pair<char16_t, char16_t>;
+
+// Letters that OCR reads in place of digits -> those digits.
+inline constexpr std::array<CharPair, 12> TO_DIGIT{{
+    {u'O', u'0'},
+    {u'Q', u'0'},
+    {u'D', u'0'},
+    {u'U', u'0'},
+    {u'I', u'1'},
+    {u'L', u'1'},
+    {u'Z', u'2'},
+    {u'A', u'4'},
+    {u'S', u'5'},
+    {u'G', u'6'},
+    {u'T', u'7'},
+    {u'B', u'8'},
+}};
+
+// Digits that OCR reads in place of letters -> those letters.
+inline constexpr std::array<CharPair, 8> TO_ALPHA{{
+    {u'0', u'O'},
+    {u'1', u'I'},
+    {u'2', u'Z'},
+    {u'4', u'A'},
+    {u'5', u'S'},
+    {u'6', u'G'},
+    {u'7', u'T'},
+    {u'8', u'B'},
+}};
+
+// The swaps tried when a field fails its check digit. Deliberately narrower than the two tables
+// above: only the confusions frequent enough to be worth a guess.
+inline constexpr std::array<CharPair, 14> ambiguous{{
+    {u'0', u'O'},
+    {u'O', u'0'},
+    {u'1', u'I'},
+    {u'I', u'1'},
+    {u'5', u'S'},
+    {u'S', u'5'},
+    {u'8', u'B'},
+    {u'B', u'8'},
+    {u'2', u'Z'},
+    {u'Z', u'2'},
+    {u'6', u'G'},
+    {u'G', u'6'},
+    {u'D', u'0'},
+    {u'Q', u'0'},
+}};
+
+// Value of one character in a check digit: digits 0-9, letters 10-35, anything else 0.
+int _char_value(char32_t c);
+
+// Calls f(code point, UTF-16 index) for each character of `s`; an unpaired surrogate counts as one.
+template <class F> void _for_each_code_point(QStringView s, F &&f) {
+    for (qsizetype i = 0; i < s.size();) {
+        char32_t c = s[i].unicode();
+        const qsizetype at = i++;
+        if (QChar::isHighSurrogate(c) && i < s.size() && s[i].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), s[i++].unicode());
+        f(c, at);
+    }
+}
+
+// normalize_line of a text already upper-cased by the full mapping.
+QString _normalize_upper(QStringView upper);
+
+// `s` with every character translated through TO_DIGIT / TO_ALPHA.
+QString _numeric(QStringView s);
+QString _alpha(QStringView s);
+
+// A field and its check digit after repair, and whether they now agree.
+struct FixedField {
+    QString value;
+    QString digit;
+    bool ok = false;
+    friend bool operator==(const FixedField &, const FixedField &) = default;
+};
+
+// Repairs `value` against `digit` by swapping up to three confusable characters; the first swap set
+// (fewest swaps, then lexicographic positions) that satisfies the digit wins. The digit is always
+// read as a digit, the value too when `numeric` is set.
+FixedField _fix_field(QStringView value, QStringView digit, bool numeric = false, int max_variants = 256);
+
+// The texts a format parser cut out of the lines, fillers still in place.
+struct RawFields {
+    QString fmt;
+    QString code;   // two characters
+    QString issuer; // three characters
+    QString names_field;
+    QString number;
+    QString nat; // three characters
+    QString dob; // YYMMDD
+    QString sex; // one character
+    QString exp; // YYMMDD
+    QString optional;
+    QString personal;
+    Checks checks;
+    QStringList lines;
+};
+
+// Cleans the raw texts into a record.
+MRZResult _build(const RawFields &raw);
+
+// The two-line formats; `length` is 44 (TD3, MRV-A) or 36 (TD2, MRV-B). Lines must be normalised.
+MRZResult _parse_td3_td2(QStringView l1, QStringView l2, qsizetype length);
+// The three-line identity-card format. Lines must be normalised.
+MRZResult _parse_td1(QStringView l1, QStringView l2, QStringView l3);
+
+// Parses lines that are already normalised (blank ones dropped).
+std::optional<MRZResult> _parse_normalized(const QStringList &lines);
+
+// Name field -> (surname, given names).
+std::pair<QString, QString> _names(QStringView field);
+// One sex character -> "M", "F" or "X" ("H" and "N" mean male).
+QString _sex(QStringView c);
+
+enum class DateKind { birth, expiry };
+// YYMMDD -> calendar date with the century chosen for `kind`; absent when it is no date.
+std::optional<Date> _parse_date(QStringView yymmdd, DateKind kind);
+
+} // namespace docuvio::mrz

@@ -1,0 +1,67 @@
+#include "support/mrz_samples.h"
+
+#include "docuvio/readers/mrz.h"
+
+namespace docuvio::samples {
+
+namespace {
+
+QString pad(const QString &s, qsizetype n) { return s.leftJustified(n, QChar(u'<'), true); }
+
+QString with_digit(const QString &field) { return field + mrz::check_digit(field); }
+
+QString names(const MrzData &d, qsizetype n) { return pad(d.surname + "<<" + d.given_names, n); }
+
+} // namespace
+
+QStringList td3_specimen() {
+    return {"P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<", "L898902C36UTO7408122F1204159ZE184226B<<<<<10"};
+}
+QStringList td2_specimen() {
+    return {"I<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<", "D231458907UTO7408122F1204159<<<<<<<6"};
+}
+QStringList td1_specimen() {
+    return {"I<UTOD231458907<<<<<<<<<<<<<<<", "7408122F1204159UTO<<<<<<<<<<<6",
+            "ERIKSSON<<ANNA<MARIA<<<<<<<<<<"};
+}
+QStringList mrv_a_specimen() {
+    return {"V<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<", "L8988901C4XXX4009078F96121096ZE184226B<<<<<<"};
+}
+QStringList mrv_b_specimen() {
+    return {"V<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<", "L8988901C4XXX4009078F9612109<<<<<<<<"};
+}
+QStringList spanish_id_card() {
+    return {"IDESPBAA000589599999999R<<<<<<", "8001014F3106017ESP<<<<<<<<<<<5",
+            "ESPANOLA<ESPANOLA<<CARMEN<<<<<"};
+}
+
+QStringList make_td3(const MrzData &d) {
+    const QString number = with_digit(pad(d.number, 9));
+    const QString birth = with_digit(d.birth);
+    const QString expiry = with_digit(d.expiry);
+    const QString personal = with_digit(pad(d.optional, 14));
+    const QString lower = number + pad(d.nationality, 3) + birth + d.sex + expiry + personal;
+    return {pad(d.code, 2) + pad(d.issuer, 3) + names(d, 39),
+            lower + mrz::check_digit(number + birth + expiry + personal)};
+}
+
+QStringList make_td2(const MrzData &d) {
+    const QString number = with_digit(pad(d.number, 9));
+    const QString birth = with_digit(d.birth);
+    const QString expiry = with_digit(d.expiry);
+    const QString optional = pad(d.optional, 7);
+    const QString lower = number + pad(d.nationality, 3) + birth + d.sex + expiry + optional;
+    return {pad(d.code, 2) + pad(d.issuer, 3) + names(d, 31),
+            lower + mrz::check_digit(number + birth + expiry + optional)};
+}
+
+QStringList make_td1(const MrzData &d) {
+    const QString upper =
+        pad(d.code, 2) + pad(d.issuer, 3) + with_digit(pad(d.number, 9)) + pad(d.optional, 15);
+    const QString birth = with_digit(d.birth);
+    const QString expiry = with_digit(d.expiry);
+    const QString middle = birth + d.sex + expiry + pad(d.nationality, 3) + QString(11, QChar(u'<'));
+    return {upper, middle + mrz::check_digit(upper.mid(5) + birth + expiry + middle.mid(18)), names(d, 30)};
+}
+
+} // namespace docuvio::samples
