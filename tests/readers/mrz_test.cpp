@@ -195,6 +195,20 @@ TEST(MrzParse, IcaoSpecimensOfEveryFormatAreValid) {
     }
 }
 
+TEST(MrzParse, BuiltZonesOfEachFormatAreValid) {
+    const samples::MrzData data;
+    const std::pair<QStringList, const char *> zones[] = {
+        {samples::make_td3(data), "TD3"}, {samples::make_td2(data), "TD2"}, {samples::make_td1(data), "TD1"}};
+    for (const auto &[lines, format] : zones) {
+        const auto r = parse_mrz(lines);
+        ASSERT_TRUE(r) << format;
+        EXPECT_EQ(r->format, format);
+        EXPECT_TRUE(r->valid()) << format;
+        EXPECT_EQ(r->surname, "GARCIA LOPEZ");
+        EXPECT_EQ(r->document_number, "PAA123456");
+    }
+}
+
 TEST(MrzParse, CheckNamesInFormatOrder) {
     const auto td3 = parse_mrz(samples::td3_specimen());
     const auto td1 = parse_mrz(samples::td1_specimen());

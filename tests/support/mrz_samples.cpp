@@ -35,25 +35,19 @@ QStringList spanish_id_card() {
             "ESPANOLA<ESPANOLA<<CARMEN<<<<<"};
 }
 
-QStringList make_td3(const MrzData &d) {
+// TD3 (44 characters, a personal number with its own digit) or TD2 (36, optional data without one).
+static QStringList make_two_line(const MrzData &d, qsizetype length) {
     const QString number = with_digit(pad(d.number, 9));
     const QString birth = with_digit(d.birth);
     const QString expiry = with_digit(d.expiry);
-    const QString personal = with_digit(pad(d.optional, 14));
-    const QString lower = number + pad(d.nationality, 3) + birth + d.sex + expiry + personal;
-    return {pad(d.code, 2) + pad(d.issuer, 3) + names(d, 39),
-            lower + mrz::check_digit(number + birth + expiry + personal)};
-}
-
-QStringList make_td2(const MrzData &d) {
-    const QString number = with_digit(pad(d.number, 9));
-    const QString birth = with_digit(d.birth);
-    const QString expiry = with_digit(d.expiry);
-    const QString optional = pad(d.optional, 7);
+    const QString optional = length == 44 ? with_digit(pad(d.optional, 14)) : pad(d.optional, 7);
     const QString lower = number + pad(d.nationality, 3) + birth + d.sex + expiry + optional;
-    return {pad(d.code, 2) + pad(d.issuer, 3) + names(d, 31),
+    return {pad(d.code, 2) + pad(d.issuer, 3) + names(d, length - 5),
             lower + mrz::check_digit(number + birth + expiry + optional)};
 }
+
+QStringList make_td3(const MrzData &d) { return make_two_line(d, 44); }
+QStringList make_td2(const MrzData &d) { return make_two_line(d, 36); }
 
 QStringList make_td1(const MrzData &d) {
     const QString upper =
