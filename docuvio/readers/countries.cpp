@@ -56,7 +56,7 @@ XES Org. Estados del Caribe Oriental
 
 } // namespace
 
-const QHash<QString, QString> &COUNTRIES() {
+const QHash<QString, QString>& COUNTRIES() {
     static const QHash<QString, QString> table = [] {
         QHash<QString, QString> t;
         QString data = QString::fromUtf8(COUNTRY_DATA);

@@ -9,7 +9,7 @@
 namespace docuvio::countries {
 
 // Code -> Spanish name, built once on first use and read-only afterwards.
-const QHash<QString, QString> &COUNTRIES();
+const QHash<QString, QString>& COUNTRIES();
 
 // The Spanish name of `code` (fillers and surrounding white space ignored, any case); the cleaned
 // code itself when it is unknown; "Desconocido" when nothing is left (a null view counts as empty).

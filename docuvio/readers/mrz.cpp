@@ -56,7 +56,7 @@ QStringView up_to_filler(QStringView s) {
 
 QString document_type(QStringView code) {
     if (!code.isEmpty())
-        for (const auto &[first, name] : DOC_TYPES)
+        for (const auto& [first, name] : DOC_TYPES)
             if (code[0] == first)
                 return QStringView(name).toString();
     return QStringView(DEFAULT_DOC_TYPE).toString();
@@ -88,12 +88,12 @@ std::optional<std::array<int, 3>> date_numbers(QStringView yymmdd) {
 
 bool MRZResult::valid() const {
     return !checks.empty() &&
-           std::all_of(checks.begin(), checks.end(), [](const auto &e) { return e.second; });
+           std::all_of(checks.begin(), checks.end(), [](const auto& e) { return e.second; });
 }
 
 int MRZResult::score() const {
     return static_cast<int>(
-        std::count_if(checks.begin(), checks.end(), [](const auto &e) { return e.second; }));
+        std::count_if(checks.begin(), checks.end(), [](const auto& e) { return e.second; }));
 }
 
 FieldMap MRZResult::to_dict() const {
@@ -150,7 +150,7 @@ QString _sex(QStringView c) {
     return QStringLiteral("X");
 }
 
-MRZResult _build(const RawFields &raw) {
+MRZResult _build(const RawFields& raw) {
     MRZResult r;
     std::tie(r.surname, r.given_names) = _names(raw.names_field);
     r.issuing_country = text::strip(without_fillers(_alpha(raw.issuer)));
@@ -284,9 +284,9 @@ MRZResult _parse_td1(QStringView l1, QStringView l2, QStringView l3) {
                    .lines = {corrected, mid, low}});
 }
 
-std::optional<MRZResult> _parse_normalized(const QStringList &lines) {
+std::optional<MRZResult> _parse_normalized(const QStringList& lines) {
     qsizetype total = 0;
-    for (const QString &l : lines)
+    for (const QString& l : lines)
         total += l.size();
     if (lines.size() == 3) {
         const double mean = total / 3.0;
@@ -304,9 +304,9 @@ std::optional<MRZResult> _parse_normalized(const QStringList &lines) {
     return std::nullopt;
 }
 
-std::optional<MRZResult> parse_mrz(const QStringList &lines) {
+std::optional<MRZResult> parse_mrz(const QStringList& lines) {
     QStringList normalized;
-    for (const QString &l : lines)
+    for (const QString& l : lines)
         if (!text::strip(l).isEmpty())
             normalized << normalize_line(l);
     return _parse_normalized(normalized);

@@ -43,11 +43,11 @@ struct MRZResult {
     // Every field under its name in field order, then `valid`; a fresh map owned by the caller.
     FieldMap to_dict() const;
 
-    friend bool operator==(const MRZResult &, const MRZResult &) = default;
+    friend bool operator==(const MRZResult&, const MRZResult&) = default;
 };
 
 // The MRZ alphabet: one or more of "A"-"Z", "0"-"9" and the filler "<", nothing else.
-const QRegularExpression &MRZ_CHARS();
+const QRegularExpression& MRZ_CHARS();
 
 // First character of the document code -> Spanish document type; any other code is a travel document.
 inline constexpr std::array<std::pair<char16_t, std::u16string_view>, 7> DOC_TYPES{{
@@ -71,10 +71,10 @@ bool is_valid(QStringView data, QStringView digit);
 QString fit_length(QStringView line, qsizetype length);
 
 // Two or three OCR lines in reading order -> the zone they form, or absent when they fit no format.
-std::optional<MRZResult> parse_mrz(const QStringList &lines);
+std::optional<MRZResult> parse_mrz(const QStringList& lines);
 
 // The first valid run of candidate lines among `text_lines` (top to bottom), else the best-scoring one.
-std::optional<MRZResult> find_mrz(const QStringList &text_lines);
+std::optional<MRZResult> find_mrz(const QStringList& text_lines);
 
 // Whether a line looks like an MRZ line that holds fillers.
 bool looks_like_mrz(QStringView text);

@@ -19,11 +19,11 @@ constexpr bool is_mrz_char(char32_t c) {
 constexpr bool is_kce(char16_t c) { return c == u'K' || c == u'C' || c == u'E'; }
 
 // 128-entry lookup built from a pair table; characters outside ASCII are never translated.
-constexpr std::array<char16_t, 128> ascii_table(const auto &pairs) {
+constexpr std::array<char16_t, 128> ascii_table(const auto& pairs) {
     std::array<char16_t, 128> t{};
     for (char16_t i = 0; i < 128; ++i)
         t[i] = i;
-    for (const auto &[from, to] : pairs)
+    for (const auto& [from, to] : pairs)
         t[from] = to;
     return t;
 }
@@ -32,14 +32,14 @@ constexpr auto TO_ALPHA_TABLE = ascii_table(TO_ALPHA);
 // 0 where a character has no partner.
 constexpr std::array<char16_t, 128> AMBIGUOUS_TABLE = [] {
     std::array<char16_t, 128> t{};
-    for (const auto &[from, to] : ambiguous)
+    for (const auto& [from, to] : ambiguous)
         t[from] = to;
     return t;
 }();
 
-QString translate(QStringView s, const std::array<char16_t, 128> &table) {
+QString translate(QStringView s, const std::array<char16_t, 128>& table) {
     QString out(s.size(), Qt::Uninitialized);
-    QChar *o = out.data();
+    QChar* o = out.data();
     for (QChar c : s)
         *o++ = c.unicode() < 128 ? QChar(table[c.unicode()]) : c;
     return out;
@@ -110,7 +110,7 @@ template <class S> S fit_code_points(S line, size_t length) {
 
 } // namespace
 
-const QRegularExpression &MRZ_CHARS() {
+const QRegularExpression& MRZ_CHARS() {
     static const QRegularExpression re(QStringLiteral("^[A-Z0-9<]+$"));
     return re;
 }
@@ -143,7 +143,7 @@ QString _normalize_upper(QStringView upper) {
             out.append(QChar(is_mrz_char(c) ? char16_t(c) : FILLER));
     });
     const qsizetype n = out.size();
-    QChar *s = out.data();
+    QChar* s = out.data();
     // A lone K, C or E between fillers is a misread filler. Replacing in place cannot cascade: a
     // replaced character had a filler on its right already.
     for (qsizetype i = 1; i + 1 < n; ++i)
@@ -202,7 +202,7 @@ FixedField _fix_field(QStringView value, QStringView digit, bool numeric, int ma
     });
     auto hits = [&](int delta) { return ((base + delta) % 10 + 10) % 10 == target; };
     auto accept = [&](std::initializer_list<size_t> picked) {
-        QChar *s = f.value.data();
+        QChar* s = f.value.data();
         for (size_t i : picked)
             s[swaps[i].at] = QChar(swaps[i].to);
         f.ok = true;

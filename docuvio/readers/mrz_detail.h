@@ -63,7 +63,7 @@ inline constexpr std::array<CharPair, 14> ambiguous{{
 int _char_value(char32_t c);
 
 // Calls f(code point, UTF-16 index) for each character of `s`; an unpaired surrogate counts as one.
-template <class F> void _for_each_code_point(QStringView s, F &&f) {
+template <class F> void _for_each_code_point(QStringView s, F&& f) {
     for (qsizetype i = 0; i < s.size();) {
         char32_t c = s[i].unicode();
         const qsizetype at = i++;
@@ -85,7 +85,7 @@ struct FixedField {
     QString value;
     QString digit;
     bool ok = false;
-    friend bool operator==(const FixedField &, const FixedField &) = default;
+    friend bool operator==(const FixedField&, const FixedField&) = default;
 };
 
 // Repairs `value` against `digit` by swapping up to three confusable characters; the first swap set
@@ -111,7 +111,7 @@ struct RawFields {
 };
 
 // Cleans the raw texts into a record.
-MRZResult _build(const RawFields &raw);
+MRZResult _build(const RawFields& raw);
 
 // The two-line formats; `length` is 44 (TD3, MRV-A) or 36 (TD2, MRV-B). Lines must be normalised.
 MRZResult _parse_td3_td2(QStringView l1, QStringView l2, qsizetype length);
@@ -119,7 +119,7 @@ MRZResult _parse_td3_td2(QStringView l1, QStringView l2, qsizetype length);
 MRZResult _parse_td1(QStringView l1, QStringView l2, QStringView l3);
 
 // Parses lines that are already normalised (blank ones dropped).
-std::optional<MRZResult> _parse_normalized(const QStringList &lines);
+std::optional<MRZResult> _parse_normalized(const QStringList& lines);
 
 // Name field -> (surname, given names).
 std::pair<QString, QString> _names(QStringView field);

@@ -65,9 +65,9 @@ bool looks_like_mrz(QStringView text) {
 
 bool _is_mrz_line2(QStringView text) { return is_mrz_line2_normalized(normalize_line(text)); }
 
-std::optional<MRZResult> find_mrz(const QStringList &text_lines) {
+std::optional<MRZResult> find_mrz(const QStringList& text_lines) {
     QStringList candidates;
-    for (const QString &line : text_lines) {
+    for (const QString& line : text_lines) {
         if (!may_hold_fillers(line) && !may_hold_digits(line))
             continue;
         const QString upper = text::upper(line);

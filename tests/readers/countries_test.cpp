@@ -6,12 +6,12 @@
 namespace docuvio::countries {
 namespace {
 
-QString q(const char *utf8) { return QString::fromUtf8(utf8); }
+QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 TEST(Countries, CountryName) {
     struct Case {
         QString code;
-        const char *name;
+        const char* name;
     } cases[] = {
         {"ESP", "España"},
         {"esp", "España"},
@@ -29,7 +29,7 @@ TEST(Countries, CountryName) {
         {"<<<", "Desconocido"},
         {"  ", "Desconocido"},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(country_name(c.code), q(c.name)) << c.code.toStdString();
 }
 
@@ -54,7 +54,7 @@ TEST(Countries, EveryMrzCodeHasASpanishName) {
                                              "GBD GBN GBO GBP GBS EUE UNO UNA UNK XOM "
                                              "XPO XXA XXB XXC XXX XCC XES")
                                   .split(u' ');
-    for (const QString &code : codes) {
+    for (const QString& code : codes) {
         const QString name = country_name(code);
         EXPECT_NE(name, code) << "no name for " << code.toStdString();
         EXPECT_FALSE(name.isEmpty());

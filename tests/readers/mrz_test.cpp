@@ -11,7 +11,7 @@
 namespace docuvio::mrz {
 namespace {
 
-QString q(const char *utf8) { return QString::fromUtf8(utf8); }
+QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // A day on which the century and expiry rules below are decided.
 constexpr Date TODAY{2025, 6, 15};
@@ -20,34 +20,34 @@ constexpr Date TODAY{2025, 6, 15};
 
 TEST(MrzAlphabet, CheckDigits) {
     struct Case {
-        const char *data;
-        const char *digit;
+        const char* data;
+        const char* digit;
     } cases[] = {
         {"", "0"},       {"<<<", "0"},       {"1", "7"},   {"AB2134", "5"}, {"Z<<<<<<<<", "5"},
         {"520727", "3"}, {"L898902C3", "6"}, {"abc", "0"}, // characters outside the alphabet count 0
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(check_digit(q(c.data)), c.digit) << c.data;
 }
 
 TEST(MrzAlphabet, IsValidAndTheFillerDigit) {
     struct Case {
-        const char *data;
-        const char *digit;
+        const char* data;
+        const char* digit;
         bool valid;
     } cases[] = {
         {"", "<", true},        {"<<<<", "<", true},   {"AB<", "<", false},     {"520727", "3", true},
         {"520727", "<", false}, {"520727", "", false}, {"520727", "33", false}, {"", "0", true},
         {"AB2134", "S", false}, // a letter never passes here; the repair reads digits as digits
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(is_valid(q(c.data), q(c.digit)), c.valid) << c.data << " / " << c.digit;
 }
 
 TEST(MrzAlphabet, NormalizeLineCleansIntoTheAlphabet) {
     struct Case {
-        const char *in;
-        const char *out;
+        const char* in;
+        const char* out;
     } cases[] = {
         {"id<esp 1234«k<", "ID<ESP1234<<<<"},
         {"P<‹XYZ〈〈AB", "P<<XYZ<<AB"},
@@ -65,7 +65,7 @@ TEST(MrzAlphabet, NormalizeLineCleansIntoTheAlphabet) {
         {"\xd9\xa1\xd9\xa2", "<<"},       // digits of another script are no MRZ digits
         {"A\U0001F600B", "A<B"},          // a character outside the BMP is one character
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const QString n = normalize_line(q(c.in));
         EXPECT_EQ(n, q(c.out)) << c.in;
         EXPECT_TRUE(n.isEmpty() || MRZ_CHARS().match(n).hasMatch()) << c.in;
@@ -74,9 +74,9 @@ TEST(MrzAlphabet, NormalizeLineCleansIntoTheAlphabet) {
 
 TEST(MrzAlphabet, FitLength) {
     struct Case {
-        const char *line;
+        const char* line;
         int length;
-        const char *out;
+        const char* out;
     } cases[] = {
         {"ABC", 6, "ABC<<<"},
         {"ABCDEF", 6, "ABCDEF"},
@@ -88,7 +88,7 @@ TEST(MrzAlphabet, FitLength) {
         {"", 3, "<<<"},
         {"A\xf0\x9f\x98\x80", 4, "A\xf0\x9f\x98\x80<<"}, // lengths count characters
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(fit_length(q(c.line), c.length), q(c.out)) << c.line << " to " << c.length;
 }
 
@@ -99,8 +99,8 @@ TEST(MrzAlphabet, TranslationTables) {
 
 TEST(MrzRepair, FixFieldSwapsConfusableCharactersAgainstTheDigit) {
     struct Case {
-        const char *value;
-        const char *digit;
+        const char* value;
+        const char* digit;
         bool numeric;
         int max_variants;
         FixedField out;
@@ -116,7 +116,7 @@ TEST(MrzRepair, FixFieldSwapsConfusableCharactersAgainstTheDigit) {
         {"880101", "0", true, 256, {"8801O1", "0", true}}, // a passing swap may bring letters
         {"<<<", "<", false, 256, {"<<<", "<", true}},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(_fix_field(q(c.value), q(c.digit), c.numeric, c.max_variants), c.out)
             << c.value << " / " << c.digit;
 }
@@ -124,18 +124,18 @@ TEST(MrzRepair, FixFieldSwapsConfusableCharactersAgainstTheDigit) {
 // ---- the five formats ----
 
 struct Expected {
-    const char *format;
-    const char *document_type;
-    const char *issuing_country_name;
-    const char *surname;
-    const char *given_names;
-    const char *document_number;
-    const char *nationality_name;
-    const char *birth_date;
-    const char *expiry_date;
-    const char *sex;
-    const char *optional_data;
-    const char *personal_number;
+    const char* format;
+    const char* document_type;
+    const char* issuing_country_name;
+    const char* surname;
+    const char* given_names;
+    const char* document_number;
+    const char* nationality_name;
+    const char* birth_date;
+    const char* expiry_date;
+    const char* sex;
+    const char* optional_data;
+    const char* personal_number;
     bool expired;
     int checks;
 };
@@ -165,11 +165,11 @@ TEST(MrzParse, IcaoSpecimensOfEveryFormatAreValid) {
          {"TD1", "Documento de identidad", "España", "ESPANOLA ESPANOLA", "CARMEN", "BAA000589", "España",
           "1980-01-01", "2031-06-01", "F", "99999999R", "99999999R", false, 4}},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.lines.join(" / ").toStdString());
         const auto r = parse_mrz(c.lines);
         ASSERT_TRUE(r);
-        const Expected &w = c.want;
+        const Expected& w = c.want;
         EXPECT_EQ(r->format, w.format);
         EXPECT_EQ(r->document_type, q(w.document_type));
         EXPECT_EQ(r->issuing_country_name, q(w.issuing_country_name));
@@ -197,9 +197,9 @@ TEST(MrzParse, IcaoSpecimensOfEveryFormatAreValid) {
 
 TEST(MrzParse, BuiltZonesOfEachFormatAreValid) {
     const samples::MrzData data;
-    const std::pair<QStringList, const char *> zones[] = {
+    const std::pair<QStringList, const char*> zones[] = {
         {samples::make_td3(data), "TD3"}, {samples::make_td2(data), "TD2"}, {samples::make_td1(data), "TD1"}};
-    for (const auto &[lines, format] : zones) {
+    for (const auto& [lines, format] : zones) {
         const auto r = parse_mrz(lines);
         ASSERT_TRUE(r) << format;
         EXPECT_EQ(r->format, format);
@@ -251,7 +251,7 @@ QStringList filled(std::initializer_list<int> lengths) {
 TEST(MrzParse, FormatFromLineCountAndMeanLength) {
     struct Case {
         QStringList lines;
-        std::optional<const char *> format;
+        std::optional<const char*> format;
     } cases[] = {
         {filled({26, 26, 26}), "TD1"},
         {filled({34, 34, 34}), "TD1"},
@@ -268,7 +268,7 @@ TEST(MrzParse, FormatFromLineCountAndMeanLength) {
         {{}, std::nullopt},
         {{"", samples::td3_specimen()[0], "  ", samples::td3_specimen()[1], "\t"}, "TD3"}, // blanks ignored
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const auto r = parse_mrz(c.lines);
         ASSERT_EQ(r.has_value(), c.format.has_value()) << c.lines.join('/').toStdString();
         if (r) {
@@ -286,9 +286,9 @@ TEST(MrzParse, FormatFromLineCountAndMeanLength) {
 TEST(MrzParse, CenturyPivots) {
     const ScopedToday pinned(TODAY);
     struct Case {
-        const char *yymmdd;
+        const char* yymmdd;
         DateKind kind;
-        std::optional<const char *> iso;
+        std::optional<const char*> iso;
     } cases[] = {
         {"250615", DateKind::birth, "2025-06-15"}, // this year stays in the 2000s
         {"251231", DateKind::birth, "2025-12-31"},
@@ -305,7 +305,7 @@ TEST(MrzParse, CenturyPivots) {
         {"\xd9\xa2\xd9\xa5\xd9\xa0\xd9\xa1\xd9\xa0\xd9\xa1", DateKind::expiry,
          "2025-01-01"}, // any script's digits
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const auto d = _parse_date(q(c.yymmdd), c.kind);
         ASSERT_EQ(d.has_value(), c.iso.has_value()) << c.yymmdd;
         if (d) {
@@ -318,15 +318,15 @@ TEST(MrzParse, ExpiryAgainstToday) {
     const ScopedToday pinned(TODAY);
     samples::MrzData data;
     struct Case {
-        const char *expiry;
+        const char* expiry;
         std::optional<bool> expired;
-        const char *expiry_date;
+        const char* expiry_date;
     } cases[] = {
         {"250615", false, "2025-06-15"},
         {"250614", true, "2025-06-14"},
         {"251315", std::nullopt, "251315"}, // no date: kept as read, expiry unknown, check still decided
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         data.expiry = c.expiry;
         const auto r = parse_mrz(samples::make_td3(data));
         ASSERT_TRUE(r);
@@ -338,15 +338,15 @@ TEST(MrzParse, ExpiryAgainstToday) {
 
 TEST(MrzParse, CountryAndDocumentCodes) {
     struct Case {
-        const char *code;
-        const char *issuer;
-        const char *nat;
-        const char *document_code;
-        const char *document_type;
-        const char *issuing_country;
-        const char *issuing_country_name;
-        const char *nationality;
-        const char *nationality_name;
+        const char* code;
+        const char* issuer;
+        const char* nat;
+        const char* document_code;
+        const char* document_type;
+        const char* issuing_country;
+        const char* issuing_country_name;
+        const char* nationality;
+        const char* nationality_name;
     } cases[] = {
         {"P<", "ESP", "ESP", "P", "Pasaporte", "ESP", "España", "ESP", "España"},
         {"I<", "<<<", "<<<", "I", "Documento de identidad", "<<<", "Desconocido", "", "Desconocido"},
@@ -356,7 +356,7 @@ TEST(MrzParse, CountryAndDocumentCodes) {
          "OEU"}, // digits read as letters
         {"X<", "GBR", "XXA", "X", "Documento de viaje", "GBR", "Reino Unido", "XXA", "Apátrida"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         samples::MrzData data;
         data.code = c.code;
         data.issuer = c.issuer;
@@ -418,9 +418,9 @@ TEST(MrzParse, LongDocumentNumbers) {
     const QString td2_upper = samples::td2_specimen()[0];
     struct Case {
         QStringList lines;
-        const char *number;
+        const char* number;
         bool number_ok;
-        const char *optional;
+        const char* optional;
     } cases[] = {
         // TD2: a filler in the digit's place; the number goes on in the optional data, digit last.
         {{td2_upper, "D23145890<UTO7408122F1204159ABC2<<<6"}, "D23145890ABC", true, "ABC2"},
@@ -433,7 +433,7 @@ TEST(MrzParse, LongDocumentNumbers) {
          true,
          ""},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.lines.join(" / ").toStdString());
         const auto r = parse_mrz(c.lines);
         ASSERT_TRUE(r);
@@ -458,9 +458,9 @@ TEST(MrzParse, Td1UpperLineCarriesTheRepairedNumber) {
 
 TEST(MrzParse, NamesAndSex) {
     struct NameCase {
-        const char *field;
-        const char *surname;
-        const char *given;
+        const char* field;
+        const char* surname;
+        const char* given;
     } names[] = {
         {"SMITH<<JOHN<PAUL<<<", "SMITH", "JOHN PAUL"},
         {"<<JOHN", "", "JOHN"},
@@ -470,15 +470,15 @@ TEST(MrzParse, NamesAndSex) {
         {"A<<B<<C", "A", "B C"},
         {"", "", ""},
     };
-    for (const auto &c : names)
+    for (const auto& c : names)
         EXPECT_EQ(_names(q(c.field)), std::make_pair(QString(c.surname), QString(c.given))) << c.field;
 
     struct SexCase {
-        const char *in;
-        const char *out;
+        const char* in;
+        const char* out;
     } sexes[] = {{"M", "M"}, {"F", "F"}, {"H", "M"}, {"N", "M"},
                  {"X", "X"}, {"<", "X"}, {"", "X"},  {"1", "X"}};
-    for (const auto &c : sexes)
+    for (const auto& c : sexes)
         EXPECT_EQ(_sex(q(c.in)), c.out) << c.in;
 }
 
@@ -508,7 +508,7 @@ TEST(MrzResult, DictFormAndDerivedValues) {
 
 TEST(MrzSearch, LineTests) {
     struct Case {
-        const char *line;
+        const char* line;
         bool looks;
         bool line2;
     } cases[] = {
@@ -527,7 +527,7 @@ TEST(MrzSearch, LineTests) {
         {"1234567890ABCDEFGHIJKLMNOPQ1", false, false}, // 11 digits
         {"", false, false},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(looks_like_mrz(q(c.line)), c.looks) << c.line;
         EXPECT_EQ(_is_mrz_line2(q(c.line)), c.line2) << c.line;
     }
@@ -567,7 +567,7 @@ TEST(MrzSearch, WindowsOfCandidateLines) {
     second[1][43] = QChar(u'<'); // composite fails
     weak[1][9] = QChar(u'<');    // number and composite fail
     weak[1][43] = QChar(u'<');
-    for (const auto &[lines, want] : {std::pair{first + second, first}, std::pair{second + first, second},
+    for (const auto& [lines, want] : {std::pair{first + second, first}, std::pair{second + first, second},
                                       std::pair{weak + second, second}}) {
         const auto best = find_mrz(lines);
         ASSERT_TRUE(best);
@@ -597,7 +597,7 @@ TEST(MrzRobustness, MalformedInputNeverThrows) {
         QString::fromUtf16(u"\u0000\u0001\u001e\u007f<<\u200b\u202e\ufeff", 9),
         q("ß<<ß<<ß<<ß<<ß<<ß<<ß<<ß<<ß<<ß<<ß<<ß<<ß<<ß<<"),
     };
-    for (const QString &in : inputs) {
+    for (const QString& in : inputs) {
         SCOPED_TRACE(in.left(40).toStdString());
         auto exercise = [&] {
             const QString n = normalize_line(in);

@@ -6,11 +6,11 @@ namespace docuvio::samples {
 
 namespace {
 
-QString pad(const QString &s, qsizetype n) { return s.leftJustified(n, QChar(u'<'), true); }
+QString pad(const QString& s, qsizetype n) { return s.leftJustified(n, QChar(u'<'), true); }
 
-QString with_digit(const QString &field) { return field + mrz::check_digit(field); }
+QString with_digit(const QString& field) { return field + mrz::check_digit(field); }
 
-QString names(const MrzData &d, qsizetype n) { return pad(d.surname + "<<" + d.given_names, n); }
+QString names(const MrzData& d, qsizetype n) { return pad(d.surname + "<<" + d.given_names, n); }
 
 } // namespace
 
@@ -36,7 +36,7 @@ QStringList spanish_id_card() {
 }
 
 // TD3 (44 characters, a personal number with its own digit) or TD2 (36, optional data without one).
-static QStringList make_two_line(const MrzData &d, qsizetype length) {
+static QStringList make_two_line(const MrzData& d, qsizetype length) {
     const QString number = with_digit(pad(d.number, 9));
     const QString birth = with_digit(d.birth);
     const QString expiry = with_digit(d.expiry);
@@ -46,10 +46,10 @@ static QStringList make_two_line(const MrzData &d, qsizetype length) {
             lower + mrz::check_digit(number + birth + expiry + optional)};
 }
 
-QStringList make_td3(const MrzData &d) { return make_two_line(d, 44); }
-QStringList make_td2(const MrzData &d) { return make_two_line(d, 36); }
+QStringList make_td3(const MrzData& d) { return make_two_line(d, 44); }
+QStringList make_td2(const MrzData& d) { return make_two_line(d, 36); }
 
-QStringList make_td1(const MrzData &d) {
+QStringList make_td1(const MrzData& d) {
     const QString upper =
         pad(d.code, 2) + pad(d.issuer, 3) + with_digit(pad(d.number, 9)) + pad(d.optional, 15);
     const QString birth = with_digit(d.birth);

@@ -31,8 +31,8 @@ struct MrzData {
 };
 
 // `data` laid out with every check digit computed: a valid zone of that format.
-QStringList make_td3(const MrzData &data);
-QStringList make_td2(const MrzData &data);
-QStringList make_td1(const MrzData &data);
+QStringList make_td3(const MrzData& data);
+QStringList make_td2(const MrzData& data);
+QStringList make_td1(const MrzData& data);
 
 } // namespace docuvio::samples
