@@ -12,7 +12,7 @@ PACKAGES=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-onnx python3-numpy python3-skimage
 
-    fonts-ocr-b fonts-dejavu-core fonts-noto-color-emoji fonts-noto-core
+    fonts-ocr-b fonts-dejavu-core fonts-noto-color-emoji fonts-noto-core fonts-inter
     xvfb xauth
 )
 

@@ -1,0 +1,49 @@
+#pragma once
+// Pieces of the desktop interface shared by its files and reached by the tests.
+#include <QIcon>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <utility>
+
+class QLabel;
+class QObject;
+
+namespace docuvio::gui {
+
+// Status kind -> (text colour, background colour).
+struct KindColors {
+    const char *kind;
+    const char *text;
+    const char *background;
+};
+extern const std::array<KindColors, 5> _KIND_COLORS;
+
+// The own style sheet of a status pill or badge label; an unknown kind takes the "idle" colours.
+QString _pill_style(const QString &kind, const QString &size = QStringLiteral("9pt"));
+
+// The window icon built from the icon files of `folder` that exist.
+QIcon _app_icon(const QString &folder);
+
+// A label with a style-sheet object name (none when empty), word-wrapped on request.
+QLabel *_named_label(const QString &text, const QString &object_name = {}, bool wrap = false);
+
+// Runs `action` once, `ms` milliseconds from now, on the window thread; `context` ties it to an
+// object's lifetime. Tests replace it to step the copy feedback without waiting.
+using Scheduler = std::function<void(QObject *context, int ms, std::function<void()> action)>;
+void _schedule(QObject *context, int ms, std::function<void()> action);
+
+// Installs `fake` as the scheduler for its lifetime.
+class ScopedScheduler {
+public:
+    explicit ScopedScheduler(Scheduler fake);
+    ~ScopedScheduler();
+    ScopedScheduler(const ScopedScheduler &) = delete;
+    ScopedScheduler &operator=(const ScopedScheduler &) = delete;
+
+private:
+    Scheduler previous_;
+};
+
+} // namespace docuvio::gui

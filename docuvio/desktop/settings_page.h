@@ -1,0 +1,23 @@
+#pragma once
+// The settings page: which camera, which capture mode, automatic scanning, and the privacy note.
+// The choices live in its widgets for the life of the program and are written nowhere.
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+
+namespace docuvio::gui {
+
+class WindowActions;
+
+class SettingsPage : public QWidget {
+public:
+    explicit SettingsPage(WindowActions *win, QWidget *parent = nullptr);
+
+    WindowActions *win;
+    QComboBox *cam_combo;  // "Cámara N", item data N
+    QComboBox *mode_combo; // mode labels, AUTO_MODE first
+    QCheckBox *auto_scan;
+};
+
+} // namespace docuvio::gui
