@@ -1,7 +1,10 @@
 #pragma once
 // Pieces of the desktop interface shared by its files and reached by the tests.
 #include <QIcon>
+#include <QImage>
 #include <QString>
+
+#include <opencv2/core/mat.hpp>
 
 #include <array>
 #include <functional>
@@ -28,6 +31,10 @@ QIcon _app_icon(const QString &folder);
 
 // A label with a style-sheet object name (none when empty), word-wrapped on request.
 QLabel *_named_label(const QString &text, const QString &object_name = {}, bool wrap = false);
+
+// An image of the window's own (a deep copy) from an 8-bit BGR image; grey and BGRA images are
+// taken too. A null image for anything else.
+QImage _to_qimage(const cv::Mat &bgr);
 
 // Runs `action` once, `ms` milliseconds from now, on the window thread; `context` ties it to an
 // object's lifetime. Tests replace it to step the copy feedback without waiting.

@@ -1,5 +1,6 @@
 #include "docuvio/desktop/preview.h"
 
+#include "docuvio/desktop/gui_detail.h"
 #include "docuvio/desktop/style.h"
 
 #include <QFontMetrics>
@@ -23,25 +24,29 @@ PreviewLabel::PreviewLabel(QWidget *parent) : QLabel(QString::fromUtf8("Iniciand
     setMinimumSize(480, 300);
 }
 
-namespace {
-
-// Frames are BGR; anything else that decodes (grey, with alpha) is brought to BGR rather than refused.
-cv::Mat as_bgr(const cv::Mat &frame) {
-    cv::Mat src = frame;
-    if (src.depth() != CV_8U)
-        src.convertTo(src, CV_8U);
-    if (src.channels() == 1)
-        cv::cvtColor(src, src, cv::COLOR_GRAY2BGR);
-    else if (src.channels() == 4)
-        cv::cvtColor(src, src, cv::COLOR_BGRA2BGR);
-    return src;
+QImage _to_qimage(const cv::Mat &bgr) {
+    if (bgr.empty() || bgr.depth() != CV_8U)
+        return {};
+    cv::Mat rgb;
+    switch (bgr.channels()) {
+    case 1:
+        cv::cvtColor(bgr, rgb, cv::COLOR_GRAY2RGB);
+        break;
+    case 3:
+        cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+        break;
+    case 4:
+        cv::cvtColor(bgr, rgb, cv::COLOR_BGRA2RGB);
+        break;
+    default:
+        return {};
+    }
+    return QImage(rgb.data, rgb.cols, rgb.rows, int(rgb.step), QImage::Format_RGB888).copy();
 }
-
-} // namespace
 
 void PreviewLabel::show_frame(const cv::Mat &frame, const std::optional<Quad> &quad, bool success,
                               const QString &hud, bool searching) {
-    if (frame.empty() || (frame.channels() != 1 && frame.channels() != 3 && frame.channels() != 4))
+    if (frame.empty())
         return;
     const int h = frame.rows, w = frame.cols;
     const int aw = std::max(width(), 2), ah = std::max(height(), 2);
@@ -49,10 +54,12 @@ void PreviewLabel::show_frame(const cv::Mat &frame, const std::optional<Quad> &q
     const int dw = std::max(1, int(w * s)), dh = std::max(1, int(h * s));
 
     // Down to display size first: the conversion and all painting then cost the same at any resolution.
-    cv::Mat small, rgb;
+    cv::Mat small;
     cv::resize(frame, small, cv::Size(dw, dh), 0, 0, cv::INTER_LINEAR);
-    cv::cvtColor(as_bgr(small), rgb, cv::COLOR_BGR2RGB);
-    QPixmap pix = QPixmap::fromImage(QImage(rgb.data, dw, dh, int(rgb.step), QImage::Format_RGB888).copy());
+    const QImage image = _to_qimage(small);
+    if (image.isNull())
+        return;
+    QPixmap pix = QPixmap::fromImage(image);
 
     QPainter p(&pix);
     p.setRenderHint(QPainter::Antialiasing);

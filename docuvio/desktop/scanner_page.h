@@ -17,6 +17,10 @@ class QScrollArea;
 class QTabWidget;
 class QVBoxLayout;
 
+namespace docuvio::session {
+class DocumentSession;
+}
+
 namespace docuvio::gui {
 
 class FieldRow;
@@ -36,6 +40,10 @@ public:
     void clear();
     // The whole document to the clipboard: the names, then one "label: value" line per row.
     void _copy_all();
+    // Paints the merged reading of the current document. Called after every reading, so it changes
+    // only what changed: rows are updated in place while their keys stay the same, and the text tabs
+    // and the photo are replaced only when their content differs.
+    void show_session(const session::DocumentSession &session);
 
     WindowActions *win;
     QList<FieldRow *> rows; // display order

@@ -10,6 +10,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <opencv2/imgproc.hpp>
+
 #include <filesystem>
 
 namespace docuvio::gui {
