@@ -61,7 +61,7 @@ QImage draw_mark(int size, Look look) {
     return img;
 }
 
-QByteArray png(const QImage &img) {
+QByteArray png(const QImage& img) {
     QByteArray out;
     QBuffer buf(&out);
     buf.open(QIODevice::WriteOnly);
@@ -69,17 +69,17 @@ QByteArray png(const QImage &img) {
     return out;
 }
 
-void put16(QByteArray &b, quint16 v) {
+void put16(QByteArray& b, quint16 v) {
     b.append(char(v & 0xFF));
     b.append(char(v >> 8));
 }
-void put32(QByteArray &b, quint32 v) {
+void put32(QByteArray& b, quint32 v) {
     put16(b, quint16(v & 0xFFFF));
     put16(b, quint16(v >> 16));
 }
 
 // A Windows icon file holding one PNG image per size (the form every reader since Vista takes).
-QByteArray ico(const std::vector<int> &sizes) {
+QByteArray ico(const std::vector<int>& sizes) {
     std::vector<QByteArray> images;
     for (int s : sizes)
         images.push_back(png(draw_mark(s, Look::Tile)));
@@ -100,19 +100,19 @@ QByteArray ico(const std::vector<int> &sizes) {
         put32(out, offset);
         offset += quint32(images[i].size());
     }
-    for (const QByteArray &img : images)
+    for (const QByteArray& img : images)
         out.append(img);
     return out;
 }
 
-bool write(const QString &path, const QByteArray &data) {
+bool write(const QString& path, const QByteArray& data) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: draw_assets FOLDER\n");
         return 2;

@@ -19,14 +19,14 @@ namespace {
 
 const QString kEmptyMark = QString::fromUtf8("—");
 
-Scheduler &scheduler() {
+Scheduler& scheduler() {
     static Scheduler s;
     return s;
 }
 
 } // namespace
 
-void _schedule(QObject *context, int ms, std::function<void()> action) {
+void _schedule(QObject* context, int ms, std::function<void()> action) {
     if (scheduler())
         scheduler()(context, ms, std::move(action));
     else
@@ -36,7 +36,7 @@ void _schedule(QObject *context, int ms, std::function<void()> action) {
 ScopedScheduler::ScopedScheduler(Scheduler fake) : previous_(std::exchange(scheduler(), std::move(fake))) {}
 ScopedScheduler::~ScopedScheduler() { scheduler() = std::move(previous_); }
 
-void flash_copied(QPushButton *btn, const QString &resting) {
+void flash_copied(QPushButton* btn, const QString& resting) {
     btn->setText(text::length(resting) <= 2 ? QString::fromUtf8("✔") : QString::fromUtf8("✔  Copiado"));
     btn->setProperty("copied", true);
     repolish(btn);
@@ -51,14 +51,14 @@ void flash_copied(QPushButton *btn, const QString &resting) {
     });
 }
 
-FieldRow::FieldRow(const QString &label, const QString &value, bool bad, QWidget *parent)
+FieldRow::FieldRow(const QString& label, const QString& value, bool bad, QWidget* parent)
     : QFrame(parent), label(label), value(value) {
     setObjectName("FieldRow");
-    auto *lay = new QHBoxLayout(this);
+    auto* lay = new QHBoxLayout(this);
     lay->setContentsMargins(4, 8, 4, 8);
     lay->setSpacing(12);
 
-    auto *caption = new QLabel(label);
+    auto* caption = new QLabel(label);
     caption->setObjectName("FieldLabel");
     caption->setFixedWidth(132);
     caption->setWordWrap(true);
@@ -80,7 +80,7 @@ FieldRow::FieldRow(const QString &label, const QString &value, bool bad, QWidget
     lay->addWidget(btn);
 }
 
-void FieldRow::set_value(const QString &v, bool bad) {
+void FieldRow::set_value(const QString& v, bool bad) {
     value = v;
     val->setText(v);
     const QVariant current = val->property("bad");
@@ -97,14 +97,14 @@ void FieldRow::copy() {
     flash_copied(btn, QString::fromUtf8("⧉  Copiar"));
 }
 
-NameTile::NameTile(const QString &caption, QWidget *parent) : QFrame(parent) {
+NameTile::NameTile(const QString& caption, QWidget* parent) : QFrame(parent) {
     setObjectName("NameTile");
-    auto *lay = new QVBoxLayout(this);
+    auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(12, 8, 8, 10);
     lay->setSpacing(2);
 
-    auto *head = new QHBoxLayout;
-    auto *cap = new QLabel(caption);
+    auto* head = new QHBoxLayout;
+    auto* cap = new QLabel(caption);
     cap->setObjectName("TileCaption");
     head->addWidget(cap);
     head->addStretch();
@@ -126,7 +126,7 @@ NameTile::NameTile(const QString &caption, QWidget *parent) : QFrame(parent) {
     set_value(QString());
 }
 
-void NameTile::set_value(const std::optional<QString> &v) {
+void NameTile::set_value(const std::optional<QString>& v) {
     const QString text = v.value_or(QString());
     // Called on every repaint of the session: an unchanged value must not reset a selection.
     if (text == value && lbl->text() != kEmptyMark)

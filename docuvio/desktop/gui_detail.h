@@ -17,37 +17,37 @@ namespace docuvio::gui {
 
 // Status kind -> (text colour, background colour).
 struct KindColors {
-    const char *kind;
-    const char *text;
-    const char *background;
+    const char* kind;
+    const char* text;
+    const char* background;
 };
 extern const std::array<KindColors, 5> _KIND_COLORS;
 
 // The own style sheet of a status pill or badge label; an unknown kind takes the "idle" colours.
-QString _pill_style(const QString &kind, const QString &size = QStringLiteral("9pt"));
+QString _pill_style(const QString& kind, const QString& size = QStringLiteral("9pt"));
 
 // The window icon built from the icon files of `folder` that exist.
-QIcon _app_icon(const QString &folder);
+QIcon _app_icon(const QString& folder);
 
 // A label with a style-sheet object name (none when empty), word-wrapped on request.
-QLabel *_named_label(const QString &text, const QString &object_name = {}, bool wrap = false);
+QLabel* _named_label(const QString& text, const QString& object_name = {}, bool wrap = false);
 
 // An image of the window's own (a deep copy) from an 8-bit BGR image; grey and BGRA images are
 // taken too. A null image for anything else.
-QImage _to_qimage(const cv::Mat &bgr);
+QImage _to_qimage(const cv::Mat& bgr);
 
 // Runs `action` once, `ms` milliseconds from now, on the window thread; `context` ties it to an
 // object's lifetime. Tests replace it to step the copy feedback without waiting.
-using Scheduler = std::function<void(QObject *context, int ms, std::function<void()> action)>;
-void _schedule(QObject *context, int ms, std::function<void()> action);
+using Scheduler = std::function<void(QObject* context, int ms, std::function<void()> action)>;
+void _schedule(QObject* context, int ms, std::function<void()> action);
 
 // Installs `fake` as the scheduler for its lifetime.
 class ScopedScheduler {
 public:
     explicit ScopedScheduler(Scheduler fake);
     ~ScopedScheduler();
-    ScopedScheduler(const ScopedScheduler &) = delete;
-    ScopedScheduler &operator=(const ScopedScheduler &) = delete;
+    ScopedScheduler(const ScopedScheduler&) = delete;
+    ScopedScheduler& operator=(const ScopedScheduler&) = delete;
 
 private:
     Scheduler previous_;

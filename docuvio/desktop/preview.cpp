@@ -16,7 +16,7 @@
 
 namespace docuvio::gui {
 
-PreviewLabel::PreviewLabel(QWidget *parent) : QLabel(QString::fromUtf8("Iniciando cámara…"), parent) {
+PreviewLabel::PreviewLabel(QWidget* parent) : QLabel(QString::fromUtf8("Iniciando cámara…"), parent) {
     setObjectName("Preview");
     setAlignment(Qt::AlignCenter);
     // The label follows the layout; the pixmap is fitted to it, never the other way round.
@@ -24,7 +24,7 @@ PreviewLabel::PreviewLabel(QWidget *parent) : QLabel(QString::fromUtf8("Iniciand
     setMinimumSize(480, 300);
 }
 
-QImage _to_qimage(const cv::Mat &bgr) {
+QImage _to_qimage(const cv::Mat& bgr) {
     if (bgr.empty() || bgr.depth() != CV_8U)
         return {};
     cv::Mat rgb;
@@ -44,8 +44,8 @@ QImage _to_qimage(const cv::Mat &bgr) {
     return QImage(rgb.data, rgb.cols, rgb.rows, int(rgb.step), QImage::Format_RGB888).copy();
 }
 
-void PreviewLabel::show_frame(const cv::Mat &frame, const std::optional<Quad> &quad, bool success,
-                              const QString &hud, bool searching) {
+void PreviewLabel::show_frame(const cv::Mat& frame, const std::optional<Quad>& quad, bool success,
+                              const QString& hud, bool searching) {
     if (frame.empty())
         return;
     const int h = frame.rows, w = frame.cols;
@@ -88,8 +88,8 @@ void PreviewLabel::show_frame(const cv::Mat &frame, const std::optional<Quad> &q
     setPixmap(rounded);
 }
 
-void PreviewLabel::_pill(QPainter &p, const QString &text, double x, double y, bool center,
-                         const QString &color, const std::optional<QColor> &bg) {
+void PreviewLabel::_pill(QPainter& p, const QString& text, double x, double y, bool center,
+                         const QString& color, const std::optional<QColor>& bg) {
     p.setFont(QFont("Segoe UI", 9, QFont::Bold));
     const double tw = p.fontMetrics().horizontalAdvance(text) + 20;
     if (center)
@@ -102,7 +102,7 @@ void PreviewLabel::_pill(QPainter &p, const QString &text, double x, double y, b
     p.drawText(rect, Qt::AlignCenter, text);
 }
 
-void PreviewLabel::_draw_quad(QPainter &p, const std::array<QPointF, 4> &q, bool success) {
+void PreviewLabel::_draw_quad(QPainter& p, const std::array<QPointF, 4>& q, bool success) {
     const QColor col(success ? SUCCESS : ACCENT_HOVER);
     QPainterPath path;
     path.moveTo(q[0]);
@@ -119,7 +119,7 @@ void PreviewLabel::_draw_quad(QPainter &p, const std::array<QPointF, 4> &q, bool
     p.setPen(QPen(col, 5, Qt::SolidLine, Qt::RoundCap));
     for (int i = 0; i < 4; ++i) {
         const QPointF a = q[i];
-        for (const QPointF &b : {q[(i + 1) % 4], q[(i + 3) % 4]}) {
+        for (const QPointF& b : {q[(i + 1) % 4], q[(i + 3) % 4]}) {
             const QPointF v = b - a;
             double n = std::hypot(v.x(), v.y());
             if (n == 0)

@@ -20,20 +20,20 @@ namespace docuvio::gui {
 
 class PreviewLabel : public QLabel {
 public:
-    explicit PreviewLabel(QWidget *parent = nullptr);
+    explicit PreviewLabel(QWidget* parent = nullptr);
 
     // Paints `frame` (8-bit BGR) at the label's current size. `quad` is in frame pixels; `success`
     // turns the outline green with its "read" label; `hud` is the top-left information text;
     // `searching` asks for the search hint when no quad is given.
-    void show_frame(const cv::Mat &frame, const std::optional<Quad> &quad = std::nullopt,
-                    bool success = false, const QString &hud = {}, bool searching = false);
+    void show_frame(const cv::Mat& frame, const std::optional<Quad>& quad = std::nullopt,
+                    bool success = false, const QString& hud = {}, bool searching = false);
 
     // One rounded pill with centred text; (x, y) is its top-left corner, or its top centre with `center`.
-    static void _pill(QPainter &p, const QString &text, double x, double y, bool center = false,
-                      const QString &color = QString(TEXT_MAIN),
-                      const std::optional<QColor> &bg = std::nullopt);
+    static void _pill(QPainter& p, const QString& text, double x, double y, bool center = false,
+                      const QString& color = QString(TEXT_MAIN),
+                      const std::optional<QColor>& bg = std::nullopt);
     // The document outline with its corner ticks and label, corners in painter coordinates.
-    static void _draw_quad(QPainter &p, const std::array<QPointF, 4> &q, bool success);
+    static void _draw_quad(QPainter& p, const std::array<QPointF, 4>& q, bool success);
 };
 
 } // namespace docuvio::gui

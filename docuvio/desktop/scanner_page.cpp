@@ -21,7 +21,7 @@
 
 namespace docuvio::gui {
 
-ScannerPage::ScannerPage(WindowActions *win, QWidget *parent) : QWidget(parent), win(win) { _build_ui(); }
+ScannerPage::ScannerPage(WindowActions* win, QWidget* parent) : QWidget(parent), win(win) { _build_ui(); }
 
 namespace {
 
@@ -36,13 +36,13 @@ QString mono_style() {
 } // namespace
 
 void ScannerPage::_build_ui() {
-    auto *root = new QVBoxLayout(this);
+    auto* root = new QVBoxLayout(this);
     root->setContentsMargins(30, 30, 30, 30);
     root->setSpacing(20);
 
     // Header: title column and the three actions.
-    auto *header = new QHBoxLayout;
-    auto *titles = new QVBoxLayout;
+    auto* header = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(_named_label("Escáner de Documentos", "PageTitle"));
     titles->addWidget(_named_label(
@@ -50,25 +50,25 @@ void ScannerPage::_build_ui() {
         "SubTitle"));
     header->addLayout(titles);
     header->addStretch();
-    auto *open_btn = new QPushButton(QString::fromUtf8("Abrir imagen…"));
+    auto* open_btn = new QPushButton(QString::fromUtf8("Abrir imagen…"));
     connect(open_btn, &QPushButton::clicked, this, [this] { this->win->open_image(); });
-    auto *new_btn = new QPushButton("Nuevo escaneo");
+    auto* new_btn = new QPushButton("Nuevo escaneo");
     connect(new_btn, &QPushButton::clicked, this, [this] { this->win->new_scan(); });
-    auto *scan_btn = new QPushButton(QString::fromUtf8("◉  Capturar ahora"));
+    auto* scan_btn = new QPushButton(QString::fromUtf8("◉  Capturar ahora"));
     scan_btn->setObjectName("PrimaryBtn");
     connect(scan_btn, &QPushButton::clicked, this, [this] { this->win->scan_now(); });
-    for (QPushButton *b : {open_btn, new_btn, scan_btn}) {
+    for (QPushButton* b : {open_btn, new_btn, scan_btn}) {
         b->setCursor(Qt::PointingHandCursor);
         header->addWidget(b);
     }
     root->addLayout(header);
 
-    auto *body = new QHBoxLayout;
+    auto* body = new QHBoxLayout;
     body->setSpacing(20);
 
     // Camera card.
     auto [cam_card, cam_lay] = card();
-    auto *cam_head = new QHBoxLayout;
+    auto* cam_head = new QHBoxLayout;
     cam_head->addWidget(_named_label(QString::fromUtf8("CÁMARA"), "CardTitle"));
     cam_head->addStretch();
     cam_info = _named_label("", "SettingHint");
@@ -88,17 +88,17 @@ void ScannerPage::_build_ui() {
     // Result card.
     auto [res_card, res_lay] = card();
     res_card->setMinimumWidth(520);
-    auto *top = new QHBoxLayout;
+    auto* top = new QHBoxLayout;
     top->setSpacing(16);
     face = _named_label("Sin foto", "Face");
     face->setFixedSize(104, 132);
     face->setAlignment(Qt::AlignCenter);
     top->addWidget(face);
 
-    auto *info = new QVBoxLayout;
+    auto* info = new QVBoxLayout;
     info->setSpacing(6);
     info->addWidget(_named_label("TITULAR", "CardTitle"));
-    auto *tiles = new QHBoxLayout;
+    auto* tiles = new QHBoxLayout;
     tiles->setSpacing(10);
     tile_name = new NameTile("NOMBRE");
     tile_surname = new NameTile("APELLIDOS");
@@ -108,7 +108,7 @@ void ScannerPage::_build_ui() {
     doc = _named_label("Esperando documento", "HolderDoc", true);
     info->addWidget(doc);
 
-    auto *badge_row = new QHBoxLayout;
+    auto* badge_row = new QHBoxLayout;
     badge = new QLabel;
     badge->hide();
     badge_row->addWidget(badge);
@@ -159,12 +159,12 @@ void ScannerPage::_build_ui() {
     set_status(QString::fromUtf8("Iniciando…"));
 }
 
-void ScannerPage::set_status(const QString &text, const QString &kind) {
+void ScannerPage::set_status(const QString& text, const QString& kind) {
     status->setText(text);
     status->setStyleSheet(_pill_style(kind, "10pt"));
 }
 
-void ScannerPage::_set_badge(const QString &text, const QString &kind) {
+void ScannerPage::_set_badge(const QString& text, const QString& kind) {
     badge->setText(text);
     badge->setStyleSheet(_pill_style(kind));
     badge->show();
@@ -172,13 +172,13 @@ void ScannerPage::_set_badge(const QString &text, const QString &kind) {
 
 void ScannerPage::_drop_rows() {
     // Detaching hides a row and takes it out of the layout at once; it is destroyed by the event loop.
-    for (FieldRow *r : rows) {
+    for (FieldRow* r : rows) {
         r->setParent(nullptr);
         r->deleteLater();
     }
     rows.clear();
-    while (QLayoutItem *item = fields_lay->takeAt(0)) {
-        if (QWidget *w = item->widget(); w && w != empty)
+    while (QLayoutItem* item = fields_lay->takeAt(0)) {
+        if (QWidget* w = item->widget(); w && w != empty)
             w->deleteLater();
         delete item;
     }
@@ -207,7 +207,7 @@ void ScannerPage::_copy_all() {
         lines << "Nombre: " + tile_name->value;
     if (!tile_surname->value.isEmpty())
         lines << "Apellidos: " + tile_surname->value;
-    for (const FieldRow *r : rows)
+    for (const FieldRow* r : rows)
         lines << r->label + ": " + r->value;
     if (lines.isEmpty())
         return;

@@ -30,12 +30,12 @@ class WindowActions;
 
 class ScannerPage : public QWidget {
 public:
-    explicit ScannerPage(WindowActions *win, QWidget *parent = nullptr);
+    explicit ScannerPage(WindowActions* win, QWidget* parent = nullptr);
 
     // The status pill under the preview; `kind` is "ok", "warn", "err", "idle" or "accent".
-    void set_status(const QString &text, const QString &kind = QStringLiteral("idle"));
+    void set_status(const QString& text, const QString& kind = QStringLiteral("idle"));
     // Shows the validation badge with the given text and kind.
-    void _set_badge(const QString &text, const QString &kind);
+    void _set_badge(const QString& text, const QString& kind);
     // Back to waiting for a document: no rows, empty tiles, tabs and photo; status and preview untouched.
     void clear();
     // The whole document to the clipboard: the names, then one "label: value" line per row.
@@ -43,29 +43,29 @@ public:
     // Paints the merged reading of the current document. Called after every reading, so it changes
     // only what changed: rows are updated in place while their keys stay the same, and the text tabs
     // and the photo are replaced only when their content differs.
-    void show_session(const session::DocumentSession &session);
+    void show_session(const session::DocumentSession& session);
 
-    WindowActions *win;
-    QList<FieldRow *> rows; // display order
+    WindowActions* win;
+    QList<FieldRow*> rows; // display order
 
-    QLabel *cam_info;
-    PreviewLabel *preview;
-    QLabel *status;
-    QLabel *face;
+    QLabel* cam_info;
+    PreviewLabel* preview;
+    QLabel* status;
+    QLabel* face;
     std::optional<cv::Mat> _face_src; // the face image painted last, compared by identity
-    NameTile *tile_name;
-    NameTile *tile_surname;
-    QLabel *doc;
-    QLabel *badge;
-    QPushButton *copy_all;
-    QLabel *missing;
-    QTabWidget *tabs;
-    QScrollArea *fields_scroll;
-    QWidget *fields_host;
-    QVBoxLayout *fields_lay;
-    QLabel *empty;
-    QPlainTextEdit *raw;
-    QPlainTextEdit *ocr;
+    NameTile* tile_name;
+    NameTile* tile_surname;
+    QLabel* doc;
+    QLabel* badge;
+    QPushButton* copy_all;
+    QLabel* missing;
+    QTabWidget* tabs;
+    QScrollArea* fields_scroll;
+    QWidget* fields_host;
+    QVBoxLayout* fields_lay;
+    QLabel* empty;
+    QPlainTextEdit* raw;
+    QPlainTextEdit* ocr;
 
 private:
     void _build_ui();

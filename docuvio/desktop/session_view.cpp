@@ -17,8 +17,8 @@ namespace docuvio::gui {
 
 namespace {
 
-QString text_of(const FieldMap &f, QStringView key) {
-    const FieldValue *v = f.find(key);
+QString text_of(const FieldMap& f, QStringView key) {
+    const FieldValue* v = f.find(key);
     return v ? v->text() : QString();
 }
 
@@ -27,7 +27,7 @@ struct Badge {
     QString kind;
 };
 
-Badge badge_for(const FieldMap &f, const mrz::MRZResult *mrz, const QSet<QString> &bad) {
+Badge badge_for(const FieldMap& f, const mrz::MRZResult* mrz, const QSet<QString>& bad) {
     // An MRZ speaks for itself; the field map's `expired` counts only for a barcode source.
     if (mrz) {
         if (mrz->valid() && mrz->expired != true)
@@ -39,7 +39,7 @@ Badge badge_for(const FieldMap &f, const mrz::MRZResult *mrz, const QSet<QString
         return {QString::fromUtf8("✘  Control erróneo: ") + failed.join(", "), "err"};
     }
     if (text_of(f, u"source") == scanner::SOURCE_BARCODE) {
-        const FieldValue *expired = f.find(u"expired");
+        const FieldValue* expired = f.find(u"expired");
         if (expired && expired->as_bool())
             return {QString::fromUtf8("⚠  Documento caducado"), "err"};
         return {QString::fromUtf8("✔  Código de barras"), "ok"};
@@ -47,23 +47,23 @@ Badge badge_for(const FieldMap &f, const mrz::MRZResult *mrz, const QSet<QString
     return {QString::fromUtf8("Lectura parcial (datos impresos)"), "warn"};
 }
 
-QString raw_text(const scanner::ScanResult *main) {
+QString raw_text(const scanner::ScanResult* main) {
     QStringList lines;
     if (!main)
         return {};
     if (main->mrz) {
         lines << main->mrz->raw_lines << QString();
-        for (const auto &[name, passed] : main->mrz->checks)
+        for (const auto& [name, passed] : main->mrz->checks)
             lines << (passed ? QString::fromUtf8("✔ ") : QString::fromUtf8("✘ ")) + name;
     }
-    for (const auto &b : main->barcodes)
+    for (const auto& b : main->barcodes)
         lines << QString() << "[" + b.format + "]" << b.text;
     return lines.join('\n');
 }
 
 } // namespace
 
-void ScannerPage::show_session(const session::DocumentSession &session) {
+void ScannerPage::show_session(const session::DocumentSession& session) {
     const FieldMap f = session.fields();
     if (f.empty()) {
         clear();
@@ -73,15 +73,15 @@ void ScannerPage::show_session(const session::DocumentSession &session) {
     tile_name->set_value(text_of(f, u"given_names"));
     tile_surname->set_value(text_of(f, u"surname"));
 
-    const FieldValue *type = f.find(u"document_type");
+    const FieldValue* type = f.find(u"document_type");
     const QString doc_type = type ? type->text() : QStringLiteral("Documento");
     QString country = text_of(f, u"issuing_country_name");
     if (country.isEmpty())
         country = text_of(f, u"issuing_country");
     doc->setText(country.isEmpty() ? doc_type : doc_type + QString::fromUtf8(" · ") + country);
 
-    const scanner::ScanResult *main = session.main().get();
-    const mrz::MRZResult *mrz = main && main->mrz ? &*main->mrz : nullptr;
+    const scanner::ScanResult* main = session.main().get();
+    const mrz::MRZResult* mrz = main && main->mrz ? &*main->mrz : nullptr;
     const QSet<QString> bad = session.bad_fields();
     const Badge b = badge_for(f, mrz, bad);
     _set_badge(b.text, b.kind);
@@ -98,28 +98,28 @@ void ScannerPage::show_session(const session::DocumentSession &session) {
     missing->show();
 
     const std::vector<fields::DisplayRow> items = fields::ordered_fields(f, fields::HEADER_FIELDS);
-    auto marked = [&](const fields::DisplayRow &item) {
+    auto marked = [&](const fields::DisplayRow& item) {
         return bad.contains(item.key) || (item.key == "expired" && item.value == QString::fromUtf8("Sí"));
     };
     const bool same_keys = std::equal(items.begin(), items.end(), rows.begin(), rows.end(),
-                                      [](const fields::DisplayRow &item, const FieldRow *row) {
+                                      [](const fields::DisplayRow& item, const FieldRow* row) {
                                           return row->key && *row->key == item.key;
                                       });
     if (same_keys) {
         // In place: the scroll position and a running copy confirmation survive.
         for (size_t i = 0; i < items.size(); ++i) {
-            FieldRow *row = rows[qsizetype(i)];
+            FieldRow* row = rows[qsizetype(i)];
             const bool is_bad = marked(items[i]);
             if (row->value != items[i].value || row->bad() != is_bad)
                 row->set_value(items[i].value, is_bad);
         }
     } else {
-        QScrollBar *bar = fields_scroll->verticalScrollBar();
+        QScrollBar* bar = fields_scroll->verticalScrollBar();
         const int scrolled = bar->value();
         _drop_rows();
         empty->hide();
-        for (const auto &item : items) {
-            auto *row = new FieldRow(item.label, item.value, marked(item));
+        for (const auto& item : items) {
+            auto* row = new FieldRow(item.label, item.value, marked(item));
             row->key = item.key;
             rows << row;
             fields_lay->addWidget(row);
@@ -137,7 +137,7 @@ void ScannerPage::show_session(const session::DocumentSession &session) {
         ocr->setPlainText(ocr_text);
 
     // The same photo object is painted once; a new one is told by its pixels' address, never compared.
-    const std::optional<cv::Mat> &photo = session.face();
+    const std::optional<cv::Mat>& photo = session.face();
     if (photo && !photo->empty() && (!_face_src || _face_src->data != photo->data)) {
         _face_src = *photo; // shares the pixels, so their address cannot be reused while we hold it
         face->setPixmap(QPixmap::fromImage(_to_qimage(*photo))

@@ -14,8 +14,8 @@
 
 namespace docuvio::gui {
 
-SettingsPage::SettingsPage(WindowActions *win, QWidget *parent) : QWidget(parent), win(win) {
-    auto *root = new QVBoxLayout(this);
+SettingsPage::SettingsPage(WindowActions* win, QWidget* parent) : QWidget(parent), win(win) {
+    auto* root = new QVBoxLayout(this);
     root->setContentsMargins(40, 40, 40, 40);
     root->setSpacing(20);
     root->setAlignment(Qt::AlignTop);
@@ -30,7 +30,7 @@ SettingsPage::SettingsPage(WindowActions *win, QWidget *parent) : QWidget(parent
             "usa el modo con más FPS; a igualdad, el de mayor resolución."),
         "SettingHint", true));
 
-    auto *row = new QHBoxLayout;
+    auto* row = new QHBoxLayout;
     row->setSpacing(10);
     row->addWidget(new QLabel("Dispositivo"));
     cam_combo = new QComboBox;
@@ -38,7 +38,7 @@ SettingsPage::SettingsPage(WindowActions *win, QWidget *parent) : QWidget(parent
     for (int i = 0; i < 5; ++i)
         cam_combo->addItem(QString::fromUtf8("Cámara %1").arg(i), i);
     row->addWidget(cam_combo);
-    auto *detect = new QPushButton("Detectar");
+    auto* detect = new QPushButton("Detectar");
     connect(detect, &QPushButton::clicked, this, [this] { this->win->detect_cameras(); });
     row->addWidget(detect);
     row->addSpacing(20);

@@ -12,12 +12,12 @@ class WindowActions;
 
 class SettingsPage : public QWidget {
 public:
-    explicit SettingsPage(WindowActions *win, QWidget *parent = nullptr);
+    explicit SettingsPage(WindowActions* win, QWidget* parent = nullptr);
 
-    WindowActions *win;
-    QComboBox *cam_combo;  // "Cámara N", item data N
-    QComboBox *mode_combo; // mode labels, AUTO_MODE first
-    QCheckBox *auto_scan;
+    WindowActions* win;
+    QComboBox* cam_combo;  // "Cámara N", item data N
+    QComboBox* mode_combo; // mode labels, AUTO_MODE first
+    QCheckBox* auto_scan;
 };
 
 } // namespace docuvio::gui

@@ -27,8 +27,8 @@ const std::array<KindColors, 5> _KIND_COLORS = {{
 namespace {
 
 struct Rule {
-    const char *selector;
-    const char *declarations; // "{NAME}" stands for a palette colour
+    const char* selector;
+    const char* declarations; // "{NAME}" stands for a palette colour
 };
 
 // One rule per line; an empty selector marks the blank line between groups.
@@ -132,7 +132,7 @@ constexpr Rule kRules[] = {
      "font-size: 9pt"},
 };
 
-constexpr std::pair<const char *, const char *> kPalette[] = {
+constexpr std::pair<const char*, const char*> kPalette[] = {
     {"{APP_BG}", APP_BG},           {"{PANEL_BG}", PANEL_BG},
     {"{PANEL_LIGHT}", PANEL_LIGHT}, {"{BORDER_HOVER}", BORDER_HOVER},
     {"{BORDER}", BORDER},           {"{ACCENT_HOVER}", ACCENT_HOVER},
@@ -146,13 +146,13 @@ QString build_stylesheet() {
     // The style-sheet parser wants a URL of forward slashes; a drive letter stays in front.
     const QString arrow = QDir::fromNativeSeparators(ASSETS() + QDir::separator() + "chevron-down.svg");
     QString out = "\n";
-    for (const Rule &r : kRules) {
+    for (const Rule& r : kRules) {
         if (!*r.selector) {
             out += "\n";
             continue;
         }
         QString decl = QString::fromUtf8(r.declarations);
-        for (const auto &[name, value] : kPalette)
+        for (const auto& [name, value] : kPalette)
             decl.replace(QLatin1String(name), QLatin1String(value));
         decl.replace(QLatin1String("{ARROW}"), arrow);
         out += QString::fromUtf8(r.selector) + " { " + decl + "; }\n";
@@ -162,7 +162,7 @@ QString build_stylesheet() {
 
 } // namespace
 
-const QString &ASSETS() {
+const QString& ASSETS() {
     static const QString path = [] {
         std::error_code ec;
         const auto folder = platform::executable_dir() / "docuvio" / "assets";
@@ -174,14 +174,14 @@ const QString &ASSETS() {
     return path;
 }
 
-const QString &STYLESHEET() {
+const QString& STYLESHEET() {
     static const QString sheet = build_stylesheet();
     return sheet;
 }
 
-QString _pill_style(const QString &kind, const QString &size) {
-    const KindColors *colors = &_KIND_COLORS[3];
-    for (const auto &c : _KIND_COLORS)
+QString _pill_style(const QString& kind, const QString& size) {
+    const KindColors* colors = &_KIND_COLORS[3];
+    for (const auto& c : _KIND_COLORS)
         if (kind == QLatin1String(c.kind))
             colors = &c;
     return QString("QLabel { color: %1; background-color: %2; border-radius: 8px; padding: 6px 12px; "
@@ -189,18 +189,18 @@ QString _pill_style(const QString &kind, const QString &size) {
         .arg(QLatin1String(colors->text), QLatin1String(colors->background), size);
 }
 
-std::pair<QFrame *, QVBoxLayout *> card() {
-    auto *frame = new QFrame;
+std::pair<QFrame*, QVBoxLayout*> card() {
+    auto* frame = new QFrame;
     frame->setObjectName("Card");
-    auto *lay = new QVBoxLayout(frame);
+    auto* lay = new QVBoxLayout(frame);
     lay->setContentsMargins(18, 16, 18, 16);
     lay->setSpacing(10);
     return {frame, lay};
 }
 
-QIcon _app_icon(const QString &folder) {
+QIcon _app_icon(const QString& folder) {
     QIcon icon;
-    for (const char *name : {"NubralLogo.ico", "NubralLogo-256.png", "NubralLogo-128.png"}) {
+    for (const char* name : {"NubralLogo.ico", "NubralLogo-256.png", "NubralLogo-128.png"}) {
         const QString path = QDir(folder).filePath(name);
         if (QFileInfo::exists(path))
             icon.addFile(QDir::toNativeSeparators(path));
@@ -210,15 +210,15 @@ QIcon _app_icon(const QString &folder) {
 
 QIcon app_icon() { return _app_icon(ASSETS()); }
 
-QLabel *_named_label(const QString &text, const QString &object_name, bool wrap) {
-    auto *l = new QLabel(text);
+QLabel* _named_label(const QString& text, const QString& object_name, bool wrap) {
+    auto* l = new QLabel(text);
     if (!object_name.isEmpty())
         l->setObjectName(object_name);
     l->setWordWrap(wrap);
     return l;
 }
 
-void repolish(QWidget *w) {
+void repolish(QWidget* w) {
     w->style()->unpolish(w);
     w->style()->polish(w);
 }

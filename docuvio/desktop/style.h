@@ -37,18 +37,18 @@ inline constexpr char WARNING[] = "#F5C451";
 inline constexpr char WARNING_DIM[] = "rgba(245, 196, 81, 0.15)";
 
 // Absolute path (links resolved) of the asset folder: docuvio/assets beside the executable.
-const QString &ASSETS();
+const QString& ASSETS();
 
 // The application-wide style sheet; built once, as it embeds the asset folder's path.
-const QString &STYLESHEET();
+const QString& STYLESHEET();
 
 // A new card panel (object name "Card", no parent yet) and the vertical layout installed on it.
-std::pair<QFrame *, QVBoxLayout *> card();
+std::pair<QFrame*, QVBoxLayout*> card();
 
 // The window icon from the asset folder's icon files; empty when none of them exists.
 QIcon app_icon();
 
 // Re-applies the style sheet to `w` after one of its dynamic properties changed.
-void repolish(QWidget *w);
+void repolish(QWidget* w);
 
 } // namespace docuvio::gui

@@ -23,7 +23,7 @@ using testing::text_color;
 class FakeTimers {
 public:
     FakeTimers()
-        : scoped_([this](QObject *, int ms, std::function<void()> action) {
+        : scoped_([this](QObject*, int ms, std::function<void()> action) {
               pending_.push_back({now_ + ms, std::move(action)});
           }) {}
 
@@ -51,7 +51,7 @@ private:
     ScopedScheduler scoped_;
 };
 
-QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+QString u(const char* utf8) { return QString::fromUtf8(utf8); }
 
 TEST(FieldRow, CopyPutsTheValueOnTheClipboardAndConfirmsFor1200Ms) {
     qt_app();
@@ -91,7 +91,7 @@ TEST(FieldRow, EachCopySchedulesItsOwnReturnToRest) {
 TEST(FieldRow, ARowDeletedBeforeItsFeedbackEndsIsLeftAlone) {
     qt_app();
     FakeTimers timers;
-    auto *row = new FieldRow("Sexo", "F");
+    auto* row = new FieldRow("Sexo", "F");
     row->copy();
     timers.advance(500);
     delete row;

@@ -20,7 +20,7 @@ const QColor kGreyRgb(60, 60, 60);
 // A uniform frame; painted pixels stand out against it.
 cv::Mat frame(int w, int h) { return cv::Mat(h, w, CV_8UC3, kGrey); }
 
-QImage shown(const PreviewLabel &label) {
+QImage shown(const PreviewLabel& label) {
     return label.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
@@ -39,7 +39,7 @@ TEST(PreviewLabel, FitsTheFrameToTheLabel) {
         {640, 480, 800, 500, 666, 500}, // 666.67 truncated
         {4000, 10, 500, 500, 500, 1},   // never below one pixel
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         PreviewLabel label;
         label.resize(c.lw, c.lh);
         label.show_frame(frame(c.fw, c.fh));
@@ -118,7 +118,7 @@ TEST(PreviewLabel, SearchHintAndInformationPill) {
 // 4 px to the top; the ticks run a fifth of each side, at most 28 px.
 TEST(PreviewLabel, LabelPillAndTicksFollowTheCorners) {
     qt_app();
-    auto paint = [](const std::array<QPointF, 4> &q) {
+    auto paint = [](const std::array<QPointF, 4>& q) {
         QImage img(600, 400, QImage::Format_ARGB32);
         img.fill(Qt::black);
         QPainter p(&img);

@@ -14,17 +14,17 @@
 #include <vector>
 
 // Readable QStrings in test failures.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace docuvio::gui::testing {
 
-inline QApplication &qt_app() {
+inline QApplication& qt_app() {
     static int argc = 1;
     static char name[] = "desktop_tests";
-    static char *argv[] = {name, nullptr};
-    static QApplication *app = [] {
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto *a = new QApplication(argc, argv);
+        auto* a = new QApplication(argc, argv);
         a->setStyleSheet(STYLESHEET());
         return a;
     }();
@@ -32,7 +32,7 @@ inline QApplication &qt_app() {
 }
 
 // The text colour the style sheet gives a widget now.
-inline QColor text_color(QWidget *w, QPalette::ColorRole role = QPalette::WindowText) {
+inline QColor text_color(QWidget* w, QPalette::ColorRole role = QPalette::WindowText) {
     w->ensurePolished();
     return w->palette().color(role);
 }

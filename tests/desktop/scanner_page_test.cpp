@@ -19,7 +19,7 @@ namespace {
 using testing::qt_app;
 using testing::RecordingWindow;
 
-QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+QString u(const char* utf8) { return QString::fromUtf8(utf8); }
 
 TEST(ScannerPage, StartsWaitingForADocument) {
     qt_app();
@@ -48,9 +48,9 @@ TEST(ScannerPage, HeaderButtonsCallTheWindow) {
     qt_app();
     RecordingWindow win;
     ScannerPage page(&win);
-    for (const char *text : {"Abrir imagen…", "Nuevo escaneo", "◉  Capturar ahora"}) {
-        QPushButton *found = nullptr;
-        for (auto *b : page.findChildren<QPushButton *>())
+    for (const char* text : {"Abrir imagen…", "Nuevo escaneo", "◉  Capturar ahora"}) {
+        QPushButton* found = nullptr;
+        for (auto* b : page.findChildren<QPushButton*>())
             if (b->text() == u(text))
                 found = b;
         ASSERT_NE(found, nullptr) << text;
@@ -92,10 +92,10 @@ TEST(ScannerPage, RawTextIsMonospaced) {
 TEST(ScannerPage, CopyAllGivesNamesThenOneLinePerRow) {
     qt_app();
     struct Case {
-        const char *name;
-        const char *surname;
-        std::vector<std::pair<const char *, const char *>> rows;
-        const char *copied; // nullptr: nothing copied
+        const char* name;
+        const char* surname;
+        std::vector<std::pair<const char*, const char*>> rows;
+        const char* copied; // nullptr: nothing copied
     } cases[] = {
         {"ANNA MARIA", "ERIKSSON", {}, "Nombre: ANNA MARIA\nApellidos: ERIKSSON"},
         {"", "ERIKSSON", {{"Sexo", "Femenino (F)"}}, "Apellidos: ERIKSSON\nSexo: Femenino (F)"},
@@ -105,12 +105,12 @@ TEST(ScannerPage, CopyAllGivesNamesThenOneLinePerRow) {
          "Tipo de documento: Pasaporte\nDomicilio: CALLE MAYOR 1\nMADRID"},
         {"", "", {}, nullptr},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         RecordingWindow win;
         ScannerPage page(&win);
         page.tile_name->set_value(u(c.name));
         page.tile_surname->set_value(u(c.surname));
-        for (const auto &[label, value] : c.rows)
+        for (const auto& [label, value] : c.rows)
             page.rows << new FieldRow(u(label), u(value), false, page.fields_host);
         QGuiApplication::clipboard()->setText("antes");
 

@@ -28,14 +28,14 @@ using testing::RecordingWindow;
 // The page area of the main window: the window's 1440 x 860 less the 240 px sidebar.
 const QSize kPageSize(1200, 860);
 
-QString screenshot_path(const QString &name) {
+QString screenshot_path(const QString& name) {
     const QDir dir(
         QString::fromStdString((platform::executable_dir().parent_path() / "screenshots").string()));
     QDir().mkpath(dir.path());
     return dir.filePath(name);
 }
 
-void save(QWidget &w, const QString &name) {
+void save(QWidget& w, const QString& name) {
     w.resize(kPageSize);
     w.show();
     QCoreApplication::processEvents();
@@ -46,13 +46,13 @@ void save(QWidget &w, const QString &name) {
 
 // A passport data page held in front of the camera: printed block, photo and the two MRZ lines,
 // warped onto a desk. Returns the frame and where the page lies in it.
-std::pair<cv::Mat, Quad> passport_frame(const cv::Mat &photo) {
+std::pair<cv::Mat, Quad> passport_frame(const cv::Mat& photo) {
     cv::Mat page(880, 1250, CV_8UC3, cv::Scalar(226, 236, 240));
     const auto ink = cv::Scalar(40, 40, 40);
     cv::putText(page, "PASAPORTE  PASSPORT  UTOPIA", {60, 90}, cv::FONT_HERSHEY_DUPLEX, 1.4, ink, 2);
     cv::Mat slot = page(cv::Rect(60, 150, 300, 380));
     cv::resize(photo, slot, slot.size());
-    const char *printed[] = {"ERIKSSON", "ANNA MARIA", "UTOPIAN", "12 AUG 1974", "F", "15 APR 2012"};
+    const char* printed[] = {"ERIKSSON", "ANNA MARIA", "UTOPIAN", "12 AUG 1974", "F", "15 APR 2012"};
     for (int i = 0; i < 6; ++i)
         cv::putText(page, printed[i], {420, 190 + i * 62}, cv::FONT_HERSHEY_SIMPLEX, 1.2, ink, 2);
     for (int i = 0; i < 2; ++i)

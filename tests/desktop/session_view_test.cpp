@@ -30,11 +30,11 @@ using testing::reading;
 using testing::RecordingWindow;
 using testing::specimen;
 
-QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+QString u(const char* utf8) { return QString::fromUtf8(utf8); }
 
-QStringList row_keys(const ScannerPage &page) {
+QStringList row_keys(const ScannerPage& page) {
     QStringList keys;
-    for (const FieldRow *r : page.rows)
+    for (const FieldRow* r : page.rows)
         keys << r->key.value_or("?");
     return keys;
 }
@@ -45,8 +45,8 @@ void settle() {
         QCoreApplication::processEvents();
 }
 
-FieldRow *row(const ScannerPage &page, const QString &key) {
-    for (FieldRow *r : page.rows)
+FieldRow* row(const ScannerPage& page, const QString& key) {
+    for (FieldRow* r : page.rows)
         if (r->key == key)
             return r;
     return nullptr;
@@ -65,7 +65,7 @@ TEST(SessionView, BadgePillAndTabsForEachKindOfReading) {
     const QString checks_ok =
         u("✔ document_number\n✔ birth_date\n✔ expiry_date\n✔ personal_number\n✔ composite");
     struct Case {
-        const char *name;
+        const char* name;
         ScanResult result;
         QString badge, badge_kind, missing, missing_kind, raw;
     } cases[] = {
@@ -107,7 +107,7 @@ TEST(SessionView, BadgePillAndTabsForEachKindOfReading) {
          "warn",
          "\n[PDF417]\n@ANSI 636000"},
     };
-    for (auto &c : cases) {
+    for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingWindow win;
         ScannerPage page(&win);
@@ -145,7 +145,7 @@ TEST(SessionView, RowsNamesAndMarksOfAPassport) {
                            "nationality_name", "expired", "issuing_country", "nationality"}));
     EXPECT_EQ(row(page, "sex")->value, "Femenino (F)");
     EXPECT_EQ(row(page, "birth_date")->label, "Fecha de nacimiento");
-    for (const FieldRow *r : page.rows) // a failed check marks its row; an expired document its row
+    for (const FieldRow* r : page.rows) // a failed check marks its row; an expired document its row
         EXPECT_EQ(r->bad(), r->key == "birth_date" || r->key == "expired") << r->key->toStdString();
     EXPECT_EQ(row(page, "expired")->value, u("Sí"));
     EXPECT_TRUE(page.empty->isHidden());
@@ -174,10 +174,10 @@ TEST(SessionView, UpdatesInPlaceKeepTheScrollPositionAndRebuildsRestoreIt) {
     session.add(reading({.mrz = first}));
     page.show_session(session);
     settle();
-    QScrollBar *bar = page.fields_scroll->verticalScrollBar();
+    QScrollBar* bar = page.fields_scroll->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 20);
     bar->setValue(20);
-    const QList<FieldRow *> before = page.rows;
+    const QList<FieldRow*> before = page.rows;
     row(page, "sex")->copy();
 
     mrz::MRZResult better = specimen(false, {"composite"}); // more checks pass: the new main reading
@@ -232,7 +232,7 @@ TEST(SessionView, AnEmptySessionClearsThePage) {
     // The old rows go on the next turn of the event loop.
     EXPECT_FALSE(rows.first().isNull());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    for (const auto &r : rows)
+    for (const auto& r : rows)
         EXPECT_TRUE(r.isNull());
 }
 

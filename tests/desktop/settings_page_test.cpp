@@ -40,7 +40,7 @@ TEST(SettingsPage, UserChoicesReachTheWindow) {
 
     emit page.cam_combo->activated(2); // choosing the selected entry still re-opens with a new measurement
     emit page.mode_combo->activated(1);
-    for (auto *b : page.findChildren<QPushButton *>())
+    for (auto* b : page.findChildren<QPushButton*>())
         if (b->text() == "Detectar")
             b->click();
     EXPECT_EQ(win.calls,

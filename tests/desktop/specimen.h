@@ -14,7 +14,7 @@ inline const QStringList kSpecimenLines = {"P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<
                                            "L898902C36UTO7408122F1204159ZE184226B<<<<<10"};
 
 // The ICAO specimen passport as the MRZ reader gives it; `failed` names the checks that fail.
-inline mrz::MRZResult specimen(std::optional<bool> expired = false, const QStringList &failed = {}) {
+inline mrz::MRZResult specimen(std::optional<bool> expired = false, const QStringList& failed = {}) {
     mrz::MRZResult m;
     m.format = "TD3";
     m.document_type = "Pasaporte";
@@ -32,7 +32,7 @@ inline mrz::MRZResult specimen(std::optional<bool> expired = false, const QStrin
     m.optional_data = "ZE184226B";
     m.personal_number = "ZE184226B";
     m.expired = expired;
-    for (const char *check : {"document_number", "birth_date", "expiry_date", "personal_number", "composite"})
+    for (const char* check : {"document_number", "birth_date", "expiry_date", "personal_number", "composite"})
         m.checks.set(check, !failed.contains(check));
     m.raw_lines = kSpecimenLines;
     return m;

@@ -17,10 +17,10 @@ using testing::qt_app;
 
 TEST(PillStyle, KindsPickTheirColoursAndUnknownKindsLookIdle) {
     struct Case {
-        const char *kind;
-        const char *size;
-        const char *text;
-        const char *background;
+        const char* kind;
+        const char* size;
+        const char* text;
+        const char* background;
     } cases[] = {
         {"ok", nullptr, "#43B581", "rgba(67, 181, 129, 0.15)"},
         {"warn", nullptr, "#F5C451", "rgba(245, 196, 81, 0.15)"},
@@ -30,7 +30,7 @@ TEST(PillStyle, KindsPickTheirColoursAndUnknownKindsLookIdle) {
         {"OK", nullptr, "#8B8B9E", "#1F1F2A"},
         {"accent", "10pt", "#707EED", "rgba(94, 106, 210, 0.15)"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const QString sheet = c.size ? _pill_style(c.kind, c.size) : _pill_style(c.kind);
         const QString want = QString("QLabel { color: %1; background-color: %2; border-radius: 8px; "
                                      "padding: 6px 12px; font-weight: 700; font-size: %3; }")
@@ -71,7 +71,7 @@ TEST(StyleSheet, OneRulePerLineInGroupsWithAnAbsoluteArrowUrl) {
 
 TEST(Assets, LieBesideTheExecutableAndTheIconHoldsEverySize) {
     qt_app();
-    for (const char *name : {"NubralLogo.ico", "NubralLogo-256.png", "NubralLogo-128.png",
+    for (const char* name : {"NubralLogo.ico", "NubralLogo-256.png", "NubralLogo-128.png",
                              "NubralLogo-white-128.png", "chevron-down.svg"})
         EXPECT_TRUE(QFileInfo(QDir(ASSETS()).filePath(name)).isFile()) << name;
 
