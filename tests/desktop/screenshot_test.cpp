@@ -8,14 +8,11 @@
 #include "docuvio/platform/paths.h"
 #include "qt_app.h"
 #include "specimen.h"
+#include "support/card.h"
 
 #include <QDir>
 #include <QPixmap>
 #include <QTabWidget>
-
-#include <opencv2/imgproc.hpp>
-
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -44,41 +41,6 @@ void save(QWidget& w, const QString& name) {
     EXPECT_TRUE(shot.save(screenshot_path(name))) << name.toStdString();
 }
 
-// A passport data page held in front of the camera: printed block, photo and the two MRZ lines,
-// warped onto a desk. Returns the frame and where the page lies in it.
-std::pair<cv::Mat, Quad> passport_frame(const cv::Mat& photo) {
-    cv::Mat page(880, 1250, CV_8UC3, cv::Scalar(226, 236, 240));
-    const auto ink = cv::Scalar(40, 40, 40);
-    cv::putText(page, "PASAPORTE  PASSPORT  UTOPIA", {60, 90}, cv::FONT_HERSHEY_DUPLEX, 1.4, ink, 2);
-    cv::Mat slot = page(cv::Rect(60, 150, 300, 380));
-    cv::resize(photo, slot, slot.size());
-    const char* printed[] = {"ERIKSSON", "ANNA MARIA", "UTOPIAN", "12 AUG 1974", "F", "15 APR 2012"};
-    for (int i = 0; i < 6; ++i)
-        cv::putText(page, printed[i], {420, 190 + i * 62}, cv::FONT_HERSHEY_SIMPLEX, 1.2, ink, 2);
-    for (int i = 0; i < 2; ++i)
-        cv::putText(page, testing::kSpecimenLines[i].toStdString(), {50, 720 + i * 80},
-                    cv::FONT_HERSHEY_SIMPLEX, 1.15, ink, 3);
-
-    cv::Mat frame(720, 1280, CV_8UC3, cv::Scalar(62, 55, 48));
-    const std::vector<cv::Point2f> from{{0, 0}, {1250, 0}, {1250, 880}, {0, 880}};
-    const Quad quad{cv::Point2f(330, 150), cv::Point2f(960, 132), cv::Point2f(985, 580),
-                    cv::Point2f(318, 596)};
-    const std::vector<cv::Point2f> to(quad.begin(), quad.end());
-    cv::warpPerspective(page, frame, cv::getPerspectiveTransform(from, to), frame.size(), cv::INTER_LINEAR,
-                        cv::BORDER_TRANSPARENT);
-    return {frame, quad};
-}
-
-// A head-and-shoulders silhouette in flat colours: enough to show where the photo goes.
-cv::Mat portrait() {
-    cv::Mat img(400, 320, CV_8UC3, cv::Scalar(200, 190, 175));
-    cv::ellipse(img, {160, 430}, {150, 110}, 0, 0, 360, cv::Scalar(90, 70, 60), cv::FILLED);
-    cv::rectangle(img, cv::Rect(135, 250, 50, 60), cv::Scalar(140, 170, 215), cv::FILLED);
-    cv::ellipse(img, {160, 165}, {88, 108}, 0, 0, 360, cv::Scalar(60, 80, 110), cv::FILLED);
-    cv::ellipse(img, {160, 190}, {72, 92}, 0, 0, 360, cv::Scalar(150, 180, 225), cv::FILLED);
-    return img;
-}
-
 // The scanner page once the specimen passport has been read.
 TEST(Screenshot, ScannerPageWithTheSpecimenPassport) {
     qt_app();
@@ -88,13 +50,14 @@ TEST(Screenshot, ScannerPageWithTheSpecimenPassport) {
     page.show();
     QCoreApplication::processEvents();
 
-    const cv::Mat photo = portrait();
+    const cv::Mat photo = docuvio::testing::face_photo();
     session::DocumentSession session;
     session.add(testing::reading(
         {.mrz = testing::specimen(), .text_lines = {"PASAPORTE PASSPORT UTOPIA"}, .face = photo}));
     page.show_session(session);
-    const auto [frame, quad] = passport_frame(photo);
-    page.preview->show_frame(frame, quad, session.valid(), "1280x720 · 30 fps", session.empty());
+    const auto placed = docuvio::testing::place(docuvio::testing::td3_page(), {.offset = {0, 50}});
+    page.preview->show_frame(placed.frame, placed.corners, session.valid(), "1280x720 · 30 fps",
+                             session.empty());
 
     EXPECT_EQ(page.tile_name->value, "ANNA MARIA");
     EXPECT_EQ(page.tile_surname->value, "ERIKSSON");
