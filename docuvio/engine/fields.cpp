@@ -15,14 +15,14 @@ const QString kValidationLabel = QString::fromUtf8("validación (MRZ o código d
 QString yes_no(bool b) { return b ? QString::fromUtf8("Sí") : QStringLiteral("No"); }
 
 // The text form of any value, for the few that are not text.
-QString text_form(const FieldValue &value) {
+QString text_form(const FieldValue& value) {
     if (value.is_bool())
         return yes_no(value.as_bool());
     if (value.is_list())
         return value.list().join(QStringLiteral(", "));
     if (value.is_checks()) {
         QStringList parts;
-        for (const auto &[name, passed] : value.checks())
+        for (const auto& [name, passed] : value.checks())
             parts << name + QStringLiteral(": ") + yes_no(passed);
         return parts.join(QStringLiteral(", "));
     }
@@ -30,34 +30,34 @@ QString text_form(const FieldValue &value) {
 }
 
 // Rows leave out only absent values and empty text: `expired` false still reads "No".
-bool blank_for_rows(const FieldValue *value) {
+bool blank_for_rows(const FieldValue* value) {
     return !value || value->is_null() || (value->is_text() && value->text().isEmpty());
 }
 
-QString text_of(const FieldMap &fields, QStringView key) {
-    const FieldValue *v = fields.find(key);
+QString text_of(const FieldMap& fields, QStringView key) {
+    const FieldValue* v = fields.find(key);
     return v ? v->text() : QString();
 }
 
-bool present(const FieldMap &fields, QStringView key) {
-    const FieldValue *v = fields.find(key);
+bool present(const FieldMap& fields, QStringView key) {
+    const FieldValue* v = fields.find(key);
     return v && !v->is_empty();
 }
 
-nlohmann::ordered_json to_json(const FieldValue &value) {
+nlohmann::ordered_json to_json(const FieldValue& value) {
     struct Visitor {
         nlohmann::ordered_json operator()(std::monostate) const { return nullptr; }
         nlohmann::ordered_json operator()(bool b) const { return b; }
-        nlohmann::ordered_json operator()(const QString &s) const { return s.toStdString(); }
-        nlohmann::ordered_json operator()(const QStringList &l) const {
+        nlohmann::ordered_json operator()(const QString& s) const { return s.toStdString(); }
+        nlohmann::ordered_json operator()(const QStringList& l) const {
             auto out = nlohmann::ordered_json::array();
-            for (const QString &s : l)
+            for (const QString& s : l)
                 out.push_back(s.toStdString());
             return out;
         }
-        nlohmann::ordered_json operator()(const Checks &checks) const {
+        nlohmann::ordered_json operator()(const Checks& checks) const {
             auto out = nlohmann::ordered_json::object();
-            for (const auto &[name, passed] : checks)
+            for (const auto& [name, passed] : checks)
                 out[name.toStdString()] = passed;
             return out;
         }
@@ -67,7 +67,7 @@ nlohmann::ordered_json to_json(const FieldValue &value) {
 
 } // namespace
 
-QString display_value(QStringView key, const FieldValue &value) {
+QString display_value(QStringView key, const FieldValue& value) {
     if (value.is_bool())
         return yes_no(value.as_bool());
     if (value.is_null())
@@ -84,25 +84,25 @@ QString display_value(QStringView key, const FieldValue &value) {
     return text_form(value);
 }
 
-std::vector<DisplayRow> ordered_fields(const FieldMap &fields, const QStringList &exclude) {
+std::vector<DisplayRow> ordered_fields(const FieldMap& fields, const QStringList& exclude) {
     QSet<QString> skip = HIDDEN_FIELDS;
     skip.unite(_HIDDEN);
-    for (const QString &key : exclude)
+    for (const QString& key : exclude)
         skip.insert(key);
     // An MRZ often repeats the personal number in its optional data; one row is enough.
-    const FieldValue *optional = fields.find(u"optional_data");
-    const FieldValue *personal = fields.find(u"personal_number");
+    const FieldValue* optional = fields.find(u"optional_data");
+    const FieldValue* personal = fields.find(u"personal_number");
     if (optional && !optional->is_empty() && personal && *optional == *personal)
         skip.insert(QStringLiteral("optional_data"));
 
     std::vector<DisplayRow> rows;
-    for (const auto &[key, label] : FIELD_LABELS) {
-        const FieldValue *value = fields.find(key);
+    for (const auto& [key, label] : FIELD_LABELS) {
+        const FieldValue* value = fields.find(key);
         if (skip.contains(key) || blank_for_rows(value))
             continue;
         rows.push_back({key, label, display_value(key, *value)});
     }
-    for (const auto &[key, value] : fields) {
+    for (const auto& [key, value] : fields) {
         if (FIELD_LABELS.contains(key) || skip.contains(key) || blank_for_rows(&value))
             continue;
         rows.push_back({key, key, display_value(key, value)});
@@ -110,7 +110,7 @@ std::vector<DisplayRow> ordered_fields(const FieldMap &fields, const QStringList
     return rows;
 }
 
-QStringList expected_fields(const FieldMap &fields) {
+QStringList expected_fields(const FieldMap& fields) {
     QStringList out = {QStringLiteral("given_names"), QStringLiteral("surname"), QStringLiteral("birth_date"),
                        QStringLiteral("sex"), QStringLiteral("nationality_name")};
     const QString code = text::upper(text_of(fields, u"document_code"));
@@ -134,9 +134,9 @@ QStringList expected_fields(const FieldMap &fields) {
     return out;
 }
 
-QStringList missing_fields(const FieldMap &fields, bool validated) {
+QStringList missing_fields(const FieldMap& fields, bool validated) {
     QStringList out;
-    for (const QString &key : expected_fields(fields)) {
+    for (const QString& key : expected_fields(fields)) {
         const bool have =
             present(fields, key) || (key == u"nationality_name" && present(fields, u"nationality"));
         if (!have)
@@ -147,12 +147,12 @@ QStringList missing_fields(const FieldMap &fields, bool validated) {
     return out;
 }
 
-QStringList missing_labels(const QStringList &keys) {
+QStringList missing_labels(const QStringList& keys) {
     QStringList out;
-    for (const QString &key : keys) {
+    for (const QString& key : keys) {
         if (key == VALIDATION)
             out << kValidationLabel;
-        else if (const QString *label = FIELD_LABELS.find(key))
+        else if (const QString* label = FIELD_LABELS.find(key))
             out << *label;
         else
             out << key;
@@ -160,24 +160,24 @@ QStringList missing_labels(const QStringList &keys) {
     return out;
 }
 
-nlohmann::ordered_json as_dict(const scanner::ScanResult &result) {
+nlohmann::ordered_json as_dict(const scanner::ScanResult& result) {
     const FieldMap full = result.fields();
     auto record = nlohmann::ordered_json::object();
     // Values as they are: no display conversion, empty values kept, `valid` printed.
-    for (const auto &[key, value] : full) {
+    for (const auto& [key, value] : full) {
         if (HIDDEN_FIELDS.contains(key) || key == u"raw_lines")
             continue;
         record[key.toStdString()] = to_json(value);
     }
     auto missing = nlohmann::ordered_json::array();
-    for (const QString &label : missing_labels(missing_fields(full, result.valid())))
+    for (const QString& label : missing_labels(missing_fields(full, result.valid())))
         missing.push_back(label.toStdString());
     record["missing"] = std::move(missing);
     if (result.mrz)
         record["mrz_checks"] = to_json(FieldValue(result.mrz->checks));
     if (!result.barcodes.empty()) {
         auto codes = nlohmann::ordered_json::array();
-        for (const auto &code : result.barcodes)
+        for (const auto& code : result.barcodes)
             codes.push_back({{"format", code.format.toStdString()}, {"text", code.text.toStdString()}});
         record["barcodes"] = std::move(codes);
     }
@@ -186,7 +186,7 @@ nlohmann::ordered_json as_dict(const scanner::ScanResult &result) {
     return record;
 }
 
-std::string as_json(const scanner::ScanResult &result) {
+std::string as_json(const scanner::ScanResult& result) {
     // Text from QString is always well-formed UTF-8; the replacing handler only guards the dump.
     return as_dict(result).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }

@@ -66,29 +66,29 @@ struct DisplayRow {
     QString label;
     QString value;
 
-    friend bool operator==(const DisplayRow &, const DisplayRow &) = default;
+    friend bool operator==(const DisplayRow&, const DisplayRow&) = default;
 };
 
 // The display text of a value: "Sí"/"No" for yes/no, the spelled-out sex, "" for an absent value.
-QString display_value(QStringView key, const FieldValue &value);
+QString display_value(QStringView key, const FieldValue& value);
 
 // The rows to show, catalogue keys first in catalogue order, then the map's other keys in map order;
 // hidden, technical, excluded and empty fields are left out.
-std::vector<DisplayRow> ordered_fields(const FieldMap &fields, const QStringList &exclude = {});
+std::vector<DisplayRow> ordered_fields(const FieldMap& fields, const QStringList& exclude = {});
 
 // The keys this document should carry, by its type and country.
-QStringList expected_fields(const FieldMap &fields);
+QStringList expected_fields(const FieldMap& fields);
 
 // The expected keys still empty, then VALIDATION when the document is not validated.
-QStringList missing_fields(const FieldMap &fields, bool validated);
+QStringList missing_fields(const FieldMap& fields, bool validated);
 
 // The Spanish labels of keys (the key itself when it has none).
-QStringList missing_labels(const QStringList &keys);
+QStringList missing_labels(const QStringList& keys);
 
 // The record of one reading as the image mode prints it.
-nlohmann::ordered_json as_dict(const scanner::ScanResult &result);
+nlohmann::ordered_json as_dict(const scanner::ScanResult& result);
 
 // as_dict's record as printed: two-space indent, raw UTF-8, one line feed after it.
-std::string as_json(const scanner::ScanResult &result);
+std::string as_json(const scanner::ScanResult& result);
 
 } // namespace docuvio::fields

@@ -11,7 +11,7 @@ namespace docuvio::scanner {
 namespace {
 
 // Same number of lines, and each line as long (in characters) as the one at its index.
-bool same_shape(const std::vector<std::u32string> &a, const std::vector<std::u32string> &b) {
+bool same_shape(const std::vector<std::u32string>& a, const std::vector<std::u32string>& b) {
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -20,20 +20,20 @@ bool same_shape(const std::vector<std::u32string> &a, const std::vector<std::u32
     return true;
 }
 
-std::vector<std::u32string> code_points(const QStringList &lines) {
+std::vector<std::u32string> code_points(const QStringList& lines) {
     std::vector<std::u32string> out;
     out.reserve(lines.size());
-    for (const QString &line : lines)
+    for (const QString& line : lines)
         out.push_back(text::to_u32(line));
     return out;
 }
 
 // The most frequent character of a column; on a tie, the one seen first (the oldest reading's).
-char32_t vote(const std::vector<std::vector<std::u32string>> &entries, size_t line, size_t pos) {
+char32_t vote(const std::vector<std::vector<std::u32string>>& entries, size_t line, size_t pos) {
     std::vector<std::pair<char32_t, int>> counts;
-    for (const auto &entry : entries) {
+    for (const auto& entry : entries) {
         const char32_t c = entry[line][pos];
-        auto it = std::find_if(counts.begin(), counts.end(), [c](const auto &p) { return p.first == c; });
+        auto it = std::find_if(counts.begin(), counts.end(), [c](const auto& p) { return p.first == c; });
         if (it == counts.end())
             counts.emplace_back(c, 1);
         else
@@ -52,7 +52,7 @@ LiveAggregator::LiveAggregator(int maxlen) : maxlen_(maxlen) {}
 
 void LiveAggregator::reset() { history_.clear(); }
 
-std::optional<mrz::MRZResult> LiveAggregator::add(const std::optional<mrz::MRZResult> &reading) {
+std::optional<mrz::MRZResult> LiveAggregator::add(const std::optional<mrz::MRZResult>& reading) {
     if (!reading || reading->valid())
         return reading;
 
@@ -62,7 +62,7 @@ std::optional<mrz::MRZResult> LiveAggregator::add(const std::optional<mrz::MRZRe
 
     const std::vector<std::u32string> newest = code_points(reading->raw_lines);
     std::vector<std::vector<std::u32string>> compatible;
-    for (const QStringList &entry : history_) {
+    for (const QStringList& entry : history_) {
         auto lines = code_points(entry);
         if (same_shape(lines, newest))
             compatible.push_back(std::move(lines));

@@ -21,10 +21,10 @@ public:
     // The reading to use in place of `reading`: absent stays absent, a valid reading comes back as it
     // is, a failing one is stored and voted with the stored readings of its shape; the voted reading
     // is returned when it scores at least as well.
-    std::optional<mrz::MRZResult> add(const std::optional<mrz::MRZResult> &reading);
+    std::optional<mrz::MRZResult> add(const std::optional<mrz::MRZResult>& reading);
 
     // The raw lines of the last failing readings, oldest first.
-    const std::deque<QStringList> &history() const { return history_; }
+    const std::deque<QStringList>& history() const { return history_; }
 
 private:
     int maxlen_;

@@ -5,8 +5,8 @@ namespace {
 
 // The payload of the first barcode that parsed into fields; a decoded code without fields (a QR,
 // an unknown PDF417) counts for nothing.
-const FieldMap *first_payload(const std::vector<barcodes::BarcodeRecord> &codes) {
-    for (const auto &code : codes)
+const FieldMap* first_payload(const std::vector<barcodes::BarcodeRecord>& codes) {
+    for (const auto& code : codes)
         if (code.parsed && !code.parsed->empty())
             return &*code.parsed;
     return nullptr;
@@ -23,13 +23,13 @@ std::optional<QString> ScanResult::document_id() const {
         return mrz->issuing_country + u':' + mrz->document_number;
     // An invalid MRZ gives no identity: its number may be misread, and a wrong identity would
     // restart the session on every frame.
-    for (const auto &code : barcodes) {
+    for (const auto& code : barcodes) {
         if (!code.parsed || code.parsed->empty())
             continue;
-        const FieldValue *number = code.parsed->find(u"document_number");
+        const FieldValue* number = code.parsed->find(u"document_number");
         if (!number || !number->is_text() || number->text().isEmpty())
             continue;
-        const FieldValue *country = code.parsed->find(u"issuing_country");
+        const FieldValue* country = code.parsed->find(u"issuing_country");
         return (country ? country->text() : QString()) + u':' + number->text();
     }
     return std::nullopt;
@@ -42,13 +42,13 @@ FieldMap ScanResult::base_fields() const {
         out.set(QStringLiteral("source"), SOURCE_MRZ);
         return out;
     }
-    if (const FieldMap *payload = first_payload(barcodes)) {
+    if (const FieldMap* payload = first_payload(barcodes)) {
         FieldMap out = *payload;
         out.set(QStringLiteral("source"), SOURCE_BARCODE);
         return out;
     }
     FieldMap out{{QStringLiteral("source"), SOURCE_OCR}};
-    for (const auto &[key, value] : extra)
+    for (const auto& [key, value] : extra)
         out.set(key, value);
     return out;
 }
@@ -56,8 +56,8 @@ FieldMap ScanResult::base_fields() const {
 FieldMap ScanResult::fields() const {
     FieldMap out = base_fields();
     // Printed values only fill what the main source left empty; they never overrule it.
-    for (const auto &[key, value] : visual) {
-        const FieldValue *have = out.find(key);
+    for (const auto& [key, value] : visual) {
+        const FieldValue* have = out.find(key);
         if (!have || have->is_empty())
             out.set(key, value);
     }

@@ -30,26 +30,26 @@ bool DocumentSession::valid() const { return main_ && main_->valid(); }
 QSet<QString> DocumentSession::bad_fields() const {
     QSet<QString> out;
     if (main_ && main_->mrz)
-        for (const auto &[name, passed] : main_->mrz->checks)
+        for (const auto& [name, passed] : main_->mrz->checks)
             if (!passed)
                 out.insert(name);
     return out;
 }
 
-bool DocumentSession::_relevant(const scanner::ScanResult &reading) {
+bool DocumentSession::_relevant(const scanner::ScanResult& reading) {
     // A located document with one printed field counts; a loose text needs two to be taken for one.
     return reading.found() || (reading.quad && !reading.visual.empty()) || reading.visual.size() >= 2;
 }
 
-QString DocumentSession::_voted(const QString &key) const {
-    const VoteCounts *counts = votes_.find(key);
+QString DocumentSession::_voted(const QString& key) const {
+    const VoteCounts* counts = votes_.find(key);
     QString best;
     int best_count = 0;
     qsizetype best_length = -1;
     if (!counts)
         return best;
     // A longer reading of the same count wins: OCR more often drops characters than invents them.
-    for (const auto &[value, count] : *counts) {
+    for (const auto& [value, count] : *counts) {
         const qsizetype length = text::length(value);
         if (count > best_count || (count == best_count && length > best_length)) {
             best = value;
@@ -60,13 +60,13 @@ QString DocumentSession::_voted(const QString &key) const {
     return best;
 }
 
-Events DocumentSession::add(const scanner::ScanResultPtr &reading) {
+Events DocumentSession::add(const scanner::ScanResultPtr& reading) {
     Events events;
     if (!reading) {
         events.insert(IGNORED);
         return events;
     }
-    const scanner::ScanResult &r = *reading;
+    const scanner::ScanResult& r = *reading;
     const std::optional<QString> id = r.document_id();
     const bool has_id = id && !id->isEmpty();
 
@@ -96,8 +96,8 @@ Events DocumentSession::add(const scanner::ScanResultPtr &reading) {
     if (!main_ && !r.extra.empty())
         extra_ = r.extra;
 
-    for (const auto &[key, value] : r.visual) {
-        VoteCounts &counts = votes_[key];
+    for (const auto& [key, value] : r.visual) {
+        VoteCounts& counts = votes_[key];
         counts[value.text()] += 1;
     }
 
@@ -116,13 +116,13 @@ FieldMap DocumentSession::fields() const {
     } else {
         if (!votes_.empty() || !extra_.empty())
             out.set(QStringLiteral("source"), scanner::SOURCE_OCR);
-        for (const auto &[key, value] : extra_)
+        for (const auto& [key, value] : extra_)
             out.set(key, value);
     }
 
-    for (const auto &[key, counts] : votes_) {
+    for (const auto& [key, counts] : votes_) {
         const QString voted = _voted(key);
-        const FieldValue *have = out.find(key);
+        const FieldValue* have = out.find(key);
         if (!have || have->is_empty()) {
             out.set(key, voted);
         } else if ((key == u"surname" || key == u"given_names") && _plain(voted) == _plain(have->text())) {
@@ -131,8 +131,8 @@ FieldMap DocumentSession::fields() const {
         }
     }
 
-    const FieldValue *birth = out.find(u"birth_date");
-    const FieldValue *expiry = out.find(u"expiry_date");
+    const FieldValue* birth = out.find(u"birth_date");
+    const FieldValue* expiry = out.find(u"expiry_date");
     if ((birth && !birth->is_empty()) || (expiry && !expiry->is_empty()))
         out.erase(u"dates_found");
     return out;

@@ -33,7 +33,7 @@ public:
     void reset();
 
     // Merges one reading and reports what it changed. The reading is never modified.
-    Events add(const scanner::ScanResultPtr &reading);
+    Events add(const scanner::ScanResultPtr& reading);
 
     // The merged fields, built anew on every call.
     FieldMap fields() const;
@@ -46,24 +46,24 @@ public:
     QSet<QString> bad_fields() const;
 
     // The reading whose fields form the base of the merged map.
-    const scanner::ScanResultPtr &main() const { return main_; }
+    const scanner::ScanResultPtr& main() const { return main_; }
     // The last reading that was merged.
-    const scanner::ScanResultPtr &last() const { return last_; }
+    const scanner::ScanResultPtr& last() const { return last_; }
     // The identity of the current document, once a reading gave one.
-    const std::optional<QString> &doc_id() const { return doc_id_; }
+    const std::optional<QString>& doc_id() const { return doc_id_; }
     // Field key -> votes for each printed value, in first-seen order.
-    const OrderedMap<VoteCounts> &votes() const { return votes_; }
+    const OrderedMap<VoteCounts>& votes() const { return votes_; }
     // Heuristic fields of the latest reading merged while there was no main reading.
-    const FieldMap &extra() const { return extra_; }
+    const FieldMap& extra() const { return extra_; }
     // The holder's photograph: the very image object of the reading it came from, so a caller can
     // tell a new photograph by its data pointer.
-    const std::optional<cv::Mat> &face() const { return face_; }
+    const std::optional<cv::Mat>& face() const { return face_; }
 
     // Whether a reading holds anything worth merging.
-    static bool _relevant(const scanner::ScanResult &reading);
+    static bool _relevant(const scanner::ScanResult& reading);
     // The winning printed value for a key present in votes(): most votes, then the longest, then
     // the first seen.
-    QString _voted(const QString &key) const;
+    QString _voted(const QString& key) const;
 
 private:
     scanner::ScanResultPtr main_;
