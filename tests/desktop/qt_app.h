@@ -3,18 +3,15 @@
 // the desktop program runs it. Created on first use and kept to the end of the process.
 #include "docuvio/desktop/style.h"
 #include "docuvio/desktop/window_actions.h"
+#include "support/qt_print.h"
 
 #include <QApplication>
 #include <QColor>
 #include <QPalette>
 #include <QWidget>
 
-#include <ostream>
 #include <string>
 #include <vector>
-
-// Readable QStrings in test failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace docuvio::gui::testing {
 

@@ -1,6 +1,7 @@
 #pragma once
 // The ICAO specimen passport (ERIKSSON, ANNA MARIA of Utopia) as readings of the scan engine.
 #include "docuvio/engine/scan_result.h"
+#include "support/mrz_samples.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,9 +10,6 @@
 #include <optional>
 
 namespace docuvio::gui::testing {
-
-inline const QStringList kSpecimenLines = {"P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<",
-                                           "L898902C36UTO7408122F1204159ZE184226B<<<<<10"};
 
 // The ICAO specimen passport as the MRZ reader gives it; `failed` names the checks that fail.
 inline mrz::MRZResult specimen(std::optional<bool> expired = false, const QStringList& failed = {}) {
@@ -34,7 +32,7 @@ inline mrz::MRZResult specimen(std::optional<bool> expired = false, const QStrin
     m.expired = expired;
     for (const char* check : {"document_number", "birth_date", "expiry_date", "personal_number", "composite"})
         m.checks.set(check, !failed.contains(check));
-    m.raw_lines = kSpecimenLines;
+    m.raw_lines = samples::td3_specimen();
     return m;
 }
 
