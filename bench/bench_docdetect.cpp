@@ -4,6 +4,8 @@
 
 #include "support/card.h"
 
+#include <opencv2/core/utility.hpp>
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -22,6 +24,20 @@ void BM_FindDocumentCardFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(find_document(frame));
 }
 BENCHMARK(BM_FindDocumentCardFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+// While a scan runs, OpenCV's thread pool is busy with the OCR and find_document runs on one thread.
+void BM_FindDocumentCardFrameOneThread(benchmark::State& state) {
+    const cv::Mat& frame = card_frame();
+    const int threads = cv::getNumThreads();
+    cv::setNumThreads(1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(find_document(frame));
+    cv::setNumThreads(threads);
+}
+BENCHMARK(BM_FindDocumentCardFrameOneThread)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
