@@ -2,12 +2,9 @@
 // Readings built by hand for the engine tests: MRZ records as the reader would give them, barcode
 // payloads, and scan results around them.
 #include "docuvio/engine/scan_result.h"
+#include "qt_print.h"
 
 #include <memory>
-#include <ostream>
-
-// Readable failure messages for Qt texts.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace docuvio::testing {
 
