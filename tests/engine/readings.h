@@ -2,7 +2,7 @@
 // Readings built by hand for the engine tests: MRZ records as the reader would give them, barcode
 // payloads, and scan results around them.
 #include "docuvio/engine/scan_result.h"
-#include "qt_print.h"
+#include "support/qt_print.h"
 
 #include <memory>
 
