@@ -4,6 +4,7 @@
 #include "docuvio/platform/paths.h"
 
 #include "support/card.h"
+#include "support/mrz_samples.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -133,7 +134,7 @@ TEST(DetectFace, NothingWithoutAFace) {
     EXPECT_EQ(detect_face(std::nullopt), std::nullopt);
     cv::Mat page(540, 856, CV_8UC3, cv::Scalar(232, 238, 242));
     fx::draw_text(page, "DOMICILIO / ADDRESS", {40, 100}, 30, fx::Font::Sans);
-    fx::draw_mrz(page, {fx::TD1_MRZ.begin(), fx::TD1_MRZ.end()}, {40, 300, 776, 210});
+    fx::draw_mrz(page, samples::td1_specimen(), {40, 300, 776, 210});
     EXPECT_EQ(detect_face(page), std::nullopt);
 }
 

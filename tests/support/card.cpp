@@ -1,9 +1,12 @@
 #include "card.h"
 
+#include "mrz_samples.h"
+
 #include <opencv2/freetype.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -11,16 +14,6 @@
 #include <stdexcept>
 
 namespace docuvio::testing {
-
-const std::array<std::string, 3> TD1_MRZ{
-    "I<UTOD231458907<<<<<<<<<<<<<<<",
-    "7408122F1204159UTO<<<<<<<<<<<6",
-    "ERIKSSON<<ANNA<MARIA<<<<<<<<<<",
-};
-const std::array<std::string, 2> TD3_MRZ{
-    "P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<",
-    "L898902C36UTO7408122F1204159ZE184226B<<<<<10",
-};
 
 namespace {
 
@@ -112,10 +105,10 @@ void draw_text(cv::Mat& img, const std::string& utf8, cv::Point origin, int heig
     face_of(font).putText(img, utf8, origin, height, colour, cv::FILLED, cv::LINE_AA, true);
 }
 
-void draw_mrz(cv::Mat& img, const std::vector<std::string>& lines, cv::Rect area) {
+void draw_mrz(cv::Mat& img, const QStringList& lines, cv::Rect area) {
     if (lines.empty())
         return;
-    size_t longest = 0;
+    qsizetype longest = 0;
     for (const auto& l : lines)
         longest = std::max(longest, l.size());
     int height = 0;
@@ -125,13 +118,13 @@ void draw_mrz(cv::Mat& img, const std::vector<std::string>& lines, cv::Rect area
         int baseline = 0;
         const int probe = 100;
         const cv::Size s =
-            face_of(Font::OcrB).getTextSize(std::string(longest, 'M'), probe, cv::FILLED, &baseline);
+            face_of(Font::OcrB).getTextSize(std::string(size_t(longest), 'M'), probe, cv::FILLED, &baseline);
         height = std::max(1, int(probe * double(area.width) / s.width));
     }
     const double pitch = double(area.height) / double(lines.size());
-    for (size_t i = 0; i < lines.size(); ++i) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
         const int baseline_y = area.y + int(pitch * (i + 0.5) + height * 0.35);
-        draw_text(img, lines[i], {area.x, baseline_y}, height, Font::OcrB, INK);
+        draw_text(img, lines[i].toStdString(), {area.x, baseline_y}, height, Font::OcrB, INK);
     }
 }
 
@@ -165,7 +158,7 @@ cv::Mat td1_back() {
                 26);
     draw_text(card, "ZENITH", {230, 60 + 26 + 4 + 36}, 26, Font::SansBold, INK); // the address's second line
     cv::line(card, {30, 262}, {826, 262}, LABEL_INK, 1, cv::LINE_AA);
-    draw_mrz(card, {TD1_MRZ.begin(), TD1_MRZ.end()}, {40, 300, 776, 210});
+    draw_mrz(card, samples::td1_specimen(), {40, 300, 776, 210});
     return card;
 }
 
@@ -189,7 +182,7 @@ cv::Mat td3_page() {
                     {820, 620, "FECHA DE CADUCIDAD / DATE OF EXPIRY", "15 04 2012"},
                 },
                 32);
-    draw_mrz(page, {TD3_MRZ.begin(), TD3_MRZ.end()}, {50, 720, 1150, 140});
+    draw_mrz(page, samples::td3_specimen(), {50, 720, 1150, 140});
     return page;
 }
 

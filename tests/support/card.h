@@ -1,23 +1,19 @@
 #pragma once
 // Synthetic identity documents for tests, and the ways a camera shows them. The documents carry the
-// ICAO Doc 9303 specimen holder (ERIKSSON, ANNA MARIA of Utopia): an ID-1 card front with printed
-// fields and the photo, its back with printed fields, a small secondary photo and the three-line zone,
-// and a passport data page with printed fields, photo and the two-line zone. The MRZ is set in OCR-B,
-// the printed text in DejaVu Sans, and the photo is a real portrait, so the OCR and the face detector
-// meet what they meet in use.
+// ICAO Doc 9303 specimen holder (ERIKSSON, ANNA MARIA of Utopia, zones from mrz_samples.h): an ID-1 card
+// front with printed fields and the photo, its back with printed fields, a small secondary photo and the
+// three-line zone, and a passport data page with printed fields, photo and the two-line zone. The MRZ is set
+// in OCR-B, the printed text in DejaVu Sans, and the photo is a real portrait, so the OCR and the face
+// detector meet what they meet in use.
 #include "docuvio/engine/quad.h"
+
+#include <QStringList>
 
 #include <opencv2/core/mat.hpp>
 
-#include <array>
 #include <string>
-#include <vector>
 
 namespace docuvio::testing {
-
-// The specimen zones the documents print.
-extern const std::array<std::string, 3> TD1_MRZ;
-extern const std::array<std::string, 2> TD3_MRZ;
 
 // A head-and-shoulders portrait (8-bit BGR) cut from scikit-image's public astronaut photograph.
 // Throws when the photograph is not installed (tools/deps.sh installs it).
@@ -31,7 +27,7 @@ void draw_text(cv::Mat& img, const std::string& utf8, cv::Point origin, int heig
 
 // Draws MRZ lines in OCR-B, scaled so the longest fills the width of `area` and spaced evenly over its
 // height. Pass a small or narrow area for a weak zone.
-void draw_mrz(cv::Mat& img, const std::vector<std::string>& lines, cv::Rect area);
+void draw_mrz(cv::Mat& img, const QStringList& lines, cv::Rect area);
 
 // The documents at their drawn size: ID-1 cards 856 x 540, the passport page 1250 x 880 (8-bit BGR).
 cv::Mat td1_front();
