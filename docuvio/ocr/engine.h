@@ -1,0 +1,37 @@
+#pragma once
+// The OCR engine as the scan engine sees it: one read call on an image, with detection, direction
+// classification and recognition switched on or off. The real engine (PpOcrEngine) and the scripted
+// fakes of the tests both implement it.
+#include <QString>
+
+#include <opencv2/core/mat.hpp>
+#include <opencv2/core/types.hpp>
+
+#include <optional>
+#include <vector>
+
+namespace docuvio::ocr {
+
+struct ReadOptions {
+    bool det = true;  // find text regions first; off: the whole image is one text line
+    bool cls = false; // text-direction classification (not available: must stay off)
+    bool rec = true;  // recognise the text of each region
+};
+
+// Three parallel sequences, in the engine's order. With detection on: one outline (four corners,
+// in pixels of the image passed), text and score per region, or all absent when the image holds no
+// text. With detection off: `boxes` absent, one text and one score for the whole image.
+struct ReadResult {
+    std::optional<std::vector<std::vector<cv::Point2f>>> boxes;
+    std::optional<std::vector<QString>> texts;
+    std::optional<std::vector<double>> scores;
+};
+
+class Engine {
+public:
+    virtual ~Engine() = default;
+    // `image`: 8-bit BGR, possibly a region of a larger image. Errors are exceptions.
+    virtual ReadResult read(const cv::Mat &image, const ReadOptions &options) = 0;
+};
+
+} // namespace docuvio::ocr

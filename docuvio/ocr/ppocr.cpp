@@ -1,0 +1,130 @@
+#include "docuvio/ocr/ppocr.h"
+
+#include <opencv2/dnn.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <stdexcept>
+#include <system_error>
+
+namespace docuvio::ocr {
+namespace {
+
+cv::dnn::Net load_net(const std::filesystem::path &file, bool fusion) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        throw std::runtime_error("OCR model file not found: " + file.string());
+    cv::dnn::Net net;
+    try {
+        net = cv::dnn::readNetFromONNX(file.string());
+    } catch (const cv::Exception &e) {
+        throw std::runtime_error("OCR model file cannot be loaded: " + file.string() + " (" + e.err + ")");
+    }
+    if (net.empty())
+        throw std::runtime_error("OCR model file cannot be loaded: " + file.string());
+    net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+    net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+    net.enableFusion(fusion);
+    return net;
+}
+
+cv::Mat as_bgr(const cv::Mat &image) {
+    if (image.depth() != CV_8U)
+        throw std::invalid_argument("OCR input must be an 8-bit image");
+    cv::Mat bgr;
+    switch (image.channels()) {
+    case 3:
+        return image;
+    case 1:
+        cv::cvtColor(image, bgr, cv::COLOR_GRAY2BGR);
+        return bgr;
+    case 4:
+        cv::cvtColor(image, bgr, cv::COLOR_BGRA2BGR);
+        return bgr;
+    default:
+        throw std::invalid_argument("OCR input must have 1, 3 or 4 channels");
+    }
+}
+
+} // namespace
+
+cv::Mat crop_region(const cv::Mat &bgr, const TextQuad &q) {
+    const int w = static_cast<int>(std::max(cv::norm(q[0] - q[1]), cv::norm(q[2] - q[3])));
+    const int h = static_cast<int>(std::max(cv::norm(q[0] - q[3]), cv::norm(q[1] - q[2])));
+    if (w < 1 || h < 1)
+        return {};
+    const cv::Point2f dst[4] = {{0, 0},
+                                {static_cast<float>(w), 0},
+                                {static_cast<float>(w), static_cast<float>(h)},
+                                {0, static_cast<float>(h)}};
+    const cv::Mat m = cv::getPerspectiveTransform(q.data(), dst);
+    cv::Mat out;
+    cv::warpPerspective(bgr, out, m, cv::Size(w, h), cv::INTER_CUBIC, cv::BORDER_REPLICATE);
+    if (h >= 1.5 * w)
+        cv::rotate(out, out, cv::ROTATE_90_COUNTERCLOCKWISE);
+    return out;
+}
+
+std::unique_ptr<PpOcrEngine> PpOcrEngine::create(const std::filesystem::path &config_file) {
+    Config config = load_config(config_file);
+    Detector detector(config, load_net(config.det_model, config.fusion));
+    std::vector<cv::dnn::Net> nets;
+    for (int i = 0; i < config.rec_nets; ++i)
+        nets.push_back(load_net(config.rec_model, config.fusion));
+    Recognizer recognizer(config, std::move(nets), load_charset(config.dictionary));
+    return std::unique_ptr<PpOcrEngine>(
+        new PpOcrEngine(std::move(config), std::move(detector), std::move(recognizer)));
+}
+
+PpOcrEngine::PpOcrEngine(Config config, Detector detector, Recognizer recognizer)
+    : config_(std::move(config)), detector_(std::move(detector)), recognizer_(std::move(recognizer)) {}
+
+ReadResult PpOcrEngine::read(const cv::Mat &image, const ReadOptions &options) {
+    if (options.cls)
+        throw std::invalid_argument("this OCR engine has no text-direction classifier");
+    ReadResult result;
+    if (image.empty())
+        return result;
+    const cv::Mat bgr = as_bgr(image);
+
+    if (!options.det) {
+        if (options.rec) {
+            const LineReading r = recognizer_.recognize({bgr}).front();
+            result.texts = std::vector<QString>{r.text};
+            result.scores = std::vector<double>{r.score};
+        }
+        return result;
+    }
+
+    const std::vector<TextQuad> quads = detector_.detect(bgr);
+    if (quads.empty())
+        return result;
+    std::vector<cv::Mat> crops;
+    for (const auto &q : quads)
+        crops.push_back(crop_region(bgr, q));
+    std::vector<LineReading> readings;
+    if (options.rec)
+        readings = recognizer_.recognize(crops);
+
+    std::vector<std::vector<cv::Point2f>> boxes;
+    std::vector<QString> texts;
+    std::vector<double> scores;
+    for (size_t i = 0; i < quads.size(); ++i) {
+        if (options.rec && (readings[i].text.isEmpty() || readings[i].score < config_.rec_drop_score))
+            continue;
+        boxes.emplace_back(quads[i].begin(), quads[i].end());
+        if (options.rec) {
+            texts.push_back(readings[i].text);
+            scores.push_back(readings[i].score);
+        }
+    }
+    if (boxes.empty())
+        return result;
+    result.boxes = std::move(boxes);
+    if (options.rec) {
+        result.texts = std::move(texts);
+        result.scores = std::move(scores);
+    }
+    return result;
+}
+
+} // namespace docuvio::ocr

@@ -1,0 +1,42 @@
+#pragma once
+// Our PP-OCR engine: the PP-OCRv4 detector and recogniser (prepared for OpenCV's dnn module by
+// tools/prepare_models.sh) run on cv::dnn. The text-direction classifier is not part of it.
+#include "docuvio/ocr/config.h"
+#include "docuvio/ocr/detector.h"
+#include "docuvio/ocr/engine.h"
+#include "docuvio/ocr/recognizer.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace docuvio::ocr {
+
+class PpOcrEngine : public Engine {
+public:
+    // Loads the configuration file and the model and dictionary files it names. Throws
+    // std::runtime_error naming the file that is missing or cannot be loaded.
+    static std::unique_ptr<PpOcrEngine> create(const std::filesystem::path &config_file);
+
+    // Grey (1 channel) and BGRA images are read as BGR; an empty image gives an empty result; any
+    // other depth or channel count, or `cls` on, is std::invalid_argument.
+    ReadResult read(const cv::Mat &image, const ReadOptions &options) override;
+
+    // Each stage alone, for measurements: regions of an image, and readings of pre-cut lines.
+    std::vector<TextQuad> detect(const cv::Mat &bgr) { return detector_.detect(bgr); }
+    std::vector<LineReading> recognize(const std::vector<cv::Mat> &lines) {
+        return recognizer_.recognize(lines);
+    }
+
+private:
+    PpOcrEngine(Config config, Detector detector, Recognizer recognizer);
+
+    Config config_;
+    Detector detector_;
+    Recognizer recognizer_;
+};
+
+// The upright image of one text region: the quad warped to a rectangle, turned a quarter
+// counter-clockwise when it is much taller than wide (vertical text).
+cv::Mat crop_region(const cv::Mat &bgr, const TextQuad &quad);
+
+} // namespace docuvio::ocr

@@ -1,0 +1,183 @@
+#include "docuvio/ocr/recognizer.h"
+
+#include <QFile>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <stdexcept>
+#include <thread>
+
+namespace docuvio::ocr {
+namespace {
+
+int proportional_width(cv::Size size, int height) {
+    if (size.height <= 0 || size.width <= 0)
+        return 1;
+    return std::max(1, static_cast<int>(std::ceil(static_cast<double>(height) * size.width / size.height)));
+}
+
+} // namespace
+
+std::vector<QString> load_charset(const std::filesystem::path &dictionary) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(dictionary, ec))
+        throw std::runtime_error("OCR dictionary file not found: " + dictionary.string());
+    QFile f(QString::fromStdString(dictionary.string()));
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("OCR dictionary file cannot be read: " + dictionary.string());
+    const QByteArray data = f.readAll();
+    if (data.isEmpty())
+        throw std::runtime_error("OCR dictionary file is empty: " + dictionary.string());
+    std::vector<QString> charset{QString()}; // the CTC blank
+    for (QByteArray line : data.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        charset.push_back(QString::fromUtf8(line));
+    }
+    // A final line break leaves an empty last entry that is no class.
+    if (data.endsWith('\n'))
+        charset.pop_back();
+    charset.push_back(QStringLiteral(" "));
+    return charset;
+}
+
+LineReading ctc_decode(const float *logits, int classes, int steps, const std::vector<QString> &charset) {
+    const cv::Mat l(classes, steps, CV_32F, const_cast<float *>(logits));
+    std::vector<float> best(steps, -std::numeric_limits<float>::infinity());
+    std::vector<int> arg(steps, 0);
+    for (int k = 0; k < classes; ++k) {
+        const float *row = l.ptr<float>(k);
+        for (int t = 0; t < steps; ++t) {
+            if (row[t] > best[t]) {
+                best[t] = row[t];
+                arg[t] = k;
+            }
+        }
+    }
+
+    std::vector<int> kept;
+    for (int t = 0; t < steps; ++t) {
+        if (arg[t] != 0 && (t == 0 || arg[t] != arg[t - 1]))
+            kept.push_back(t);
+    }
+    LineReading out;
+    if (kept.empty())
+        return out;
+
+    // Softmax of the winning class at each kept step: 1 / sum(exp(l - max)).
+    cv::Mat shifted = l - cv::repeat(cv::Mat(1, steps, CV_32F, best.data()), classes, 1);
+    cv::exp(shifted, shifted);
+    cv::Mat sums;
+    cv::reduce(shifted, sums, 0, cv::REDUCE_SUM, CV_64F);
+    double total = 0;
+    for (int t : kept) {
+        total += 1.0 / sums.at<double>(0, t);
+        const int k = arg[t];
+        if (k < static_cast<int>(charset.size()))
+            out.text += charset[k];
+    }
+    out.score = total / static_cast<double>(kept.size());
+    return out;
+}
+
+int rec_input_width(cv::Size size, int height, int min_width, int max_width) {
+    const int w = std::clamp(proportional_width(size, height), min_width, max_width);
+    return (w + 7) / 8 * 8;
+}
+
+Recognizer::Recognizer(const Config &config, std::vector<cv::dnn::Net> nets, std::vector<QString> charset)
+    : nets_(std::move(nets)), charset_(std::move(charset)), height_(config.rec_height),
+      min_width_(config.rec_min_width), max_width_(config.rec_max_width), batch_(config.rec_batch) {
+    CV_Assert(!nets_.empty());
+}
+
+std::vector<LineReading> Recognizer::recognize(const std::vector<cv::Mat> &lines) {
+    std::vector<LineReading> out(lines.size());
+    // Lines of similar proportions share a batch, so little of any input is padding.
+    std::vector<size_t> order;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!lines[i].empty())
+            order.push_back(i);
+    }
+    auto ratio = [&](size_t i) { return static_cast<double>(lines[i].cols) / lines[i].rows; };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return ratio(a) < ratio(b); });
+
+    const size_t batch = static_cast<size_t>(batch_);
+    const size_t batches = (order.size() + batch - 1) / batch;
+    const size_t workers = std::min(nets_.size(), batches);
+    if (workers <= 1) {
+        for (size_t b = 0; b < batches; ++b)
+            read_batch(nets_[0], lines, order, b * batch, std::min(order.size(), (b + 1) * batch), out);
+        return out;
+    }
+
+    // Several nets side by side, each taking the next batch; widest batches first so that the last
+    // ones to finish are short.
+    std::atomic<size_t> next{0};
+    std::vector<std::exception_ptr> errors(workers);
+    auto work = [&](size_t w) {
+        try {
+            for (size_t b; (b = next.fetch_add(1)) < batches;) {
+                const size_t rb = batches - 1 - b;
+                read_batch(nets_[w], lines, order, rb * batch, std::min(order.size(), (rb + 1) * batch), out);
+            }
+        } catch (...) {
+            errors[w] = std::current_exception();
+            next = batches;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (size_t w = 1; w < workers; ++w)
+        threads.emplace_back(work, w);
+    work(0);
+    for (auto &t : threads)
+        t.join();
+    for (const auto &e : errors) {
+        if (e)
+            std::rethrow_exception(e);
+    }
+    return out;
+}
+
+void Recognizer::read_batch(cv::dnn::Net &net, const std::vector<cv::Mat> &lines,
+                            const std::vector<size_t> &order, size_t begin, size_t end,
+                            std::vector<LineReading> &out) const {
+    const int n = static_cast<int>(end - begin);
+    int width = min_width_;
+    for (size_t i = begin; i < end; ++i)
+        width = std::max(width, rec_input_width(lines[order[i]].size(), height_, min_width_, max_width_));
+
+    const int shape[] = {n, 3, height_, width};
+    cv::Mat blob(4, shape, CV_32F, cv::Scalar(0)); // zero is mid-grey after normalisation
+    for (int b = 0; b < n; ++b) {
+        const cv::Mat &line = lines[order[begin + b]];
+        const int w = std::min(width, proportional_width(line.size(), height_));
+        cv::Mat resized;
+        cv::resize(line, resized, cv::Size(w, height_), 0, 0, cv::INTER_LINEAR);
+        cv::Mat channels[3];
+        cv::split(resized, channels);
+        for (int c = 0; c < 3; ++c) {
+            cv::Mat plane(height_, width, CV_32F, blob.ptr<float>(b, c));
+            channels[c].convertTo(plane(cv::Rect(0, 0, w, height_)), CV_32F, 1.0 / 127.5, -1.0);
+        }
+    }
+
+    net.setInput(blob);
+    const cv::Mat logits = net.forward(); // [n, classes, 1, steps]
+    CV_Assert(logits.dims == 4 && logits.size[0] == n);
+    const int classes = logits.size[1];
+    const int steps = logits.size[3];
+    if (classes != static_cast<int>(charset_.size()))
+        throw std::runtime_error("the OCR dictionary does not match the recognition model (" +
+                                 std::to_string(charset_.size()) + " classes for " + std::to_string(classes) +
+                                 ")");
+    for (int b = 0; b < n; ++b)
+        out[order[begin + b]] = ctc_decode(logits.ptr<float>(b), classes, steps, charset_);
+}
+
+} // namespace docuvio::ocr

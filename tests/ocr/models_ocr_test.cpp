@@ -1,0 +1,134 @@
+#include "docuvio/ocr/config.h"
+#include "docuvio/ocr/ppocr.h"
+#include "docuvio/platform/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/dnn.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace docuvio::ocr {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Tensors written by the model preparation: inputs and the outputs of the shipped graphs for them,
+// computed by an independent NumPy evaluation.
+std::vector<cv::Mat> read_check(const fs::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    int32_t count = 0;
+    in.read(reinterpret_cast<char *>(&count), 4);
+    std::vector<cv::Mat> out;
+    for (int i = 0; i < count && in; ++i) {
+        int32_t rank = 0;
+        in.read(reinterpret_cast<char *>(&rank), 4);
+        std::vector<int> dims(rank);
+        in.read(reinterpret_cast<char *>(dims.data()), 4 * rank);
+        cv::Mat m(rank, dims.data(), CV_32F);
+        in.read(reinterpret_cast<char *>(m.data), static_cast<std::streamsize>(m.total() * 4));
+        out.push_back(m);
+    }
+    EXPECT_TRUE(in) << file;
+    return out;
+}
+
+cv::dnn::Net load(const char *name) {
+    return cv::dnn::readNetFromONNX((platform::executable_dir() / name).string());
+}
+
+TEST(PreparedModels, DetectorMatchesTheShippedGraphAcrossInputSizes) {
+    const auto check = read_check(platform::executable_dir() / "ppocr_det.check");
+    ASSERT_EQ(check.size(), 2u);
+    cv::dnn::Net net = load("ppocr_det.onnx");
+    // Another input size first: the prepared graph must stay right when the size changes, also with
+    // layer fusion on.
+    const int other[] = {1, 3, 64, 320};
+    net.setInput(cv::Mat(4, other, CV_32F, cv::Scalar(0.5)));
+    net.forward();
+    net.setInput(check[0]);
+    const cv::Mat got = net.forward();
+    ASSERT_EQ(got.total(), check[1].total());
+    EXPECT_LT(cv::norm(got.reshape(1, 1), check[1].reshape(1, 1), cv::NORM_INF), 1e-4);
+}
+
+TEST(PreparedModels, RecogniserMatchesTheShippedGraphForBatchesAndWidths) {
+    const auto check = read_check(platform::executable_dir() / "ppocr_rec.check");
+    ASSERT_EQ(check.size(), 4u); // (1 x 320) and (2 x 96) inputs with their probabilities
+    cv::dnn::Net net = load("ppocr_rec.onnx");
+    for (size_t i = 0; i < check.size(); i += 2) {
+        net.setInput(check[i]);
+        cv::Mat logits = net.forward();     // [n, classes, 1, steps]
+        const cv::Mat &want = check[i + 1]; // [n, steps, classes]
+        ASSERT_EQ(logits.size[0], want.size[0]);
+        ASSERT_EQ(logits.size[3], want.size[1]);
+        ASSERT_EQ(logits.size[1], want.size[2]);
+        const int n = logits.size[0], classes = logits.size[1], steps = logits.size[3];
+        double worst = 0;
+        for (int b = 0; b < n; ++b) {
+            cv::Mat l(classes, steps, CV_32F, logits.ptr<float>(b)), lt;
+            cv::transpose(l, lt);
+            for (int t = 0; t < steps; ++t) {
+                cv::Mat row = lt.row(t), e;
+                double top = 0;
+                cv::minMaxLoc(row, nullptr, &top);
+                cv::exp(row - top, e);
+                const double sum = cv::sum(e)[0];
+                const float *ref = want.ptr<float>(b, t);
+                for (int k = 0; k < classes; ++k)
+                    worst = std::max(worst, std::abs(e.at<float>(k) / sum - ref[k]));
+            }
+        }
+        EXPECT_LT(worst, 1e-4) << "input " << i / 2;
+    }
+}
+
+class BrokenModels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("docuvio_broken_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        for (const char *f : {kConfigFileName, "ppocr_det.onnx", "ppocr_rec.onnx", "ppocr_keys.txt"})
+            fs::copy_file(platform::executable_dir() / f, dir_ / f);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string creation_error() {
+        try {
+            PpOcrEngine::create(dir_ / kConfigFileName);
+        } catch (const std::runtime_error &e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(BrokenModels, EachMissingOrUnreadableFileIsNamed) {
+    for (const char *f : {kConfigFileName, "ppocr_det.onnx", "ppocr_rec.onnx", "ppocr_keys.txt"}) {
+        const fs::path file = dir_ / f;
+        fs::rename(file, dir_ / "aside");
+        EXPECT_NE(creation_error().find(file.string()), std::string::npos) << f << ": " << creation_error();
+        fs::rename(dir_ / "aside", file);
+    }
+    std::ofstream(dir_ / "ppocr_det.onnx", std::ios::binary | std::ios::trunc) << "not a model";
+    const std::string error = creation_error();
+    EXPECT_NE(error.find((dir_ / "ppocr_det.onnx").string()), std::string::npos) << error;
+}
+
+TEST(PpOcrEngine, RejectsWhatItCannotRead) {
+    auto engine = PpOcrEngine::create(platform::executable_dir() / kConfigFileName);
+    const cv::Mat page(64, 64, CV_8UC3, cv::Scalar::all(255));
+    EXPECT_THROW(engine->read(page, {.det = true, .cls = true, .rec = true}), std::invalid_argument);
+    EXPECT_THROW(engine->read(cv::Mat(64, 64, CV_16UC3), {}), std::invalid_argument);
+    EXPECT_THROW(engine->read(cv::Mat(64, 64, CV_8UC2), {}), std::invalid_argument);
+    const ReadResult empty = engine->read(cv::Mat(), {});
+    EXPECT_FALSE(empty.boxes || empty.texts || empty.scores);
+}
+
+} // namespace
+} // namespace docuvio::ocr
