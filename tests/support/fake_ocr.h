@@ -1,0 +1,61 @@
+#pragma once
+// A scripted OCR engine for tests of everything above the engine: it answers each read with a
+// handler of the test's choosing and records the calls. ScopedFakeOcr puts one in place of the
+// process's engine (get_ocr) for the life of the scope.
+#include "docuvio/engine/scanner_ocr.h"
+#include "docuvio/ocr/engine.h"
+
+#include <QString>
+
+#include <opencv2/core/types.hpp>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace docuvio::fixtures {
+
+class FakeOcr : public ocr::Engine {
+public:
+    struct Call {
+        cv::Size size;
+        int type = 0;
+        ocr::ReadOptions options;
+    };
+    using Handler = std::function<ocr::ReadResult(const cv::Mat &, const ocr::ReadOptions &)>;
+
+    // Unset: every read gives an empty result.
+    Handler handler;
+
+    ocr::ReadResult read(const cv::Mat &image, const ocr::ReadOptions &options) override;
+    std::vector<Call> calls() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Call> calls_;
+};
+
+// One detected region for a scripted result: its text, upright rectangle and score.
+struct FakeRegion {
+    QString text;
+    cv::Rect2f rect;
+    double score = 0.95;
+};
+
+// A detection result with one four-corner outline per region.
+ocr::ReadResult detection_result(const std::vector<FakeRegion> &regions);
+// A recognition-only result holding one text.
+ocr::ReadResult line_result(const QString &text, double score = 0.95);
+
+class ScopedFakeOcr {
+public:
+    ScopedFakeOcr();
+    FakeOcr &fake() { return *fake_; }
+
+private:
+    std::shared_ptr<FakeOcr> fake_;
+    scanner::ScopedOcrFactory scope_;
+};
+
+} // namespace docuvio::fixtures
