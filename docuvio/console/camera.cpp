@@ -40,7 +40,7 @@ std::vector<int> _backends() {
     return ids;
 }
 
-void _configure(CaptureDevice &cap, int width, int height, double fps) {
+void _configure(CaptureDevice& cap, int width, int height, double fps) {
     cap.set(cv::CAP_PROP_FOURCC, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'));
     cap.set(cv::CAP_PROP_FRAME_WIDTH, width);
     cap.set(cv::CAP_PROP_FRAME_HEIGHT, height);
@@ -56,7 +56,7 @@ int _to_int(double value) {
     return static_cast<int>(value);
 }
 
-DevicePtr open_camera(int index, int width, int height, double fps, const CaptureSystem &sys) {
+DevicePtr open_camera(int index, int width, int height, double fps, const CaptureSystem& sys) {
     for (int backend : _backends()) {
         DevicePtr cap = sys.make_device();
         const bool ok = _release_on_error(*cap, [&] {
@@ -74,7 +74,7 @@ DevicePtr open_camera(int index, int width, int height, double fps, const Captur
     return nullptr;
 }
 
-double _measure(CaptureDevice &cap, const Clock &clock, double warmup, double window) {
+double _measure(CaptureDevice& cap, const Clock& clock, double warmup, double window) {
     // Drivers announce rates they do not deliver, and the first frames after opening come irregularly:
     // count what arrives after a warm-up.
     cv::Mat frame;
@@ -89,9 +89,9 @@ double _measure(CaptureDevice &cap, const Clock &clock, double warmup, double wi
     return count / window;
 }
 
-std::vector<CameraMode> probe_modes(int index, const CaptureSystem &sys) {
+std::vector<CameraMode> probe_modes(int index, const CaptureSystem& sys) {
     std::vector<CameraMode> modes; // one per actual size, in probe order
-    for (const auto &[width, height] : CANDIDATE_SIZES) {
+    for (const auto& [width, height] : CANDIDATE_SIZES) {
         DevicePtr cap = open_camera(index, width, height, REQUEST_FPS, sys);
         if (!cap)
             break;
@@ -100,7 +100,7 @@ std::vector<CameraMode> probe_modes(int index, const CaptureSystem &sys) {
             const int h = _to_int(cap->get(cv::CAP_PROP_FRAME_HEIGHT));
             // A driver answers sizes it lacks with one it has: that size is measured once only.
             if (std::ranges::any_of(modes,
-                                    [&](const CameraMode &m) { return m.width == w && m.height == h; }))
+                                    [&](const CameraMode& m) { return m.width == w && m.height == h; }))
                 return;
             const double measured = _measure(*cap, sys.clock);
             const double driver = cap->get(cv::CAP_PROP_FPS);
@@ -111,23 +111,23 @@ std::vector<CameraMode> probe_modes(int index, const CaptureSystem &sys) {
     return sort_modes(modes);
 }
 
-std::vector<CameraMode> sort_modes(const std::vector<CameraMode> &modes) {
+std::vector<CameraMode> sort_modes(const std::vector<CameraMode>& modes) {
     if (modes.empty())
         return {};
     const double best = std::ranges::max(modes, {}, &CameraMode::fps).fps;
     std::vector<CameraMode> band, rest;
-    for (const auto &m : modes)
+    for (const auto& m : modes)
         (m.fps >= best * 0.9 ? band : rest).push_back(m);
-    auto pixels = [](const CameraMode &m) { return std::int64_t(m.width) * m.height; };
+    auto pixels = [](const CameraMode& m) { return std::int64_t(m.width) * m.height; };
     std::ranges::stable_sort(band, std::ranges::greater{}, pixels);
-    std::ranges::stable_sort(rest, [&](const CameraMode &a, const CameraMode &b) {
+    std::ranges::stable_sort(rest, [&](const CameraMode& a, const CameraMode& b) {
         return a.fps != b.fps ? a.fps > b.fps : pixels(a) > pixels(b);
     });
     band.insert(band.end(), rest.begin(), rest.end());
     return band;
 }
 
-std::vector<int> list_cameras(int max_index, const CaptureSystem &sys) {
+std::vector<int> list_cameras(int max_index, const CaptureSystem& sys) {
     std::vector<int> found;
     for (int index = 0; index < max_index; ++index) {
         if (DevicePtr cap = open_camera(index, 640, 480, 30, sys)) {

@@ -26,7 +26,7 @@ struct CameraMode {
     // "1280x720 · 30 fps": the measured rate rounded half to even.
     std::string label() const;
 
-    bool operator==(const CameraMode &) const = default;
+    bool operator==(const CameraMode&) const = default;
 };
 
 // The sizes probed, in this order; the first is also asked for when a camera opens without a mode.
@@ -39,18 +39,18 @@ inline constexpr double REQUEST_FPS = 240;
 // configured for MJPG at the given size and rate; null when none does. Every attempt not returned
 // is released.
 DevicePtr open_camera(int index, int width = 1920, int height = 1080, double fps = REQUEST_FPS,
-                      const CaptureSystem &sys = system_capture());
+                      const CaptureSystem& sys = system_capture());
 
 // Measures the camera at each candidate size (about a second per distinct actual size), stopping at
 // the first size that does not open; the modes come best first (see `sort_modes`).
-std::vector<CameraMode> probe_modes(int index, const CaptureSystem &sys = system_capture());
+std::vector<CameraMode> probe_modes(int index, const CaptureSystem& sys = system_capture());
 
 // The modes within 10 % of the best measured rate, largest first (more pixels for the OCR), then the
 // others by rate and size; equal modes keep their order.
-std::vector<CameraMode> sort_modes(const std::vector<CameraMode> &modes);
+std::vector<CameraMode> sort_modes(const std::vector<CameraMode>& modes);
 
 // The device indices below `max_index` that open, ascending.
-std::vector<int> list_cameras(int max_index = 5, const CaptureSystem &sys = system_capture());
+std::vector<int> list_cameras(int max_index = 5, const CaptureSystem& sys = system_capture());
 
 // One open camera whose capture thread keeps reading and always offers the newest frame, numbered,
 // so that a consumer polling faster than the camera can tell a new frame from one it already has.
@@ -65,12 +65,12 @@ public:
 
     // Opens the device at `index` in `mode` (or at the first candidate size); throws
     // std::runtime_error "No se pudo abrir la cámara <index>" when it does not open.
-    explicit Camera(int index = 0, const std::optional<CameraMode> &mode = std::nullopt,
-                    const CaptureSystem &sys = system_capture());
+    explicit Camera(int index = 0, const std::optional<CameraMode>& mode = std::nullopt,
+                    const CaptureSystem& sys = system_capture());
     // Releases the camera (see `release`).
     ~Camera();
-    Camera(const Camera &) = delete;
-    Camera &operator=(const Camera &) = delete;
+    Camera(const Camera&) = delete;
+    Camera& operator=(const Camera&) = delete;
 
     // The sequence number and a copy of the newest frame that the caller owns and may change.
     Frame frame() const;

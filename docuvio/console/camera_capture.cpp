@@ -36,7 +36,7 @@ struct Camera::Shared {
 
 namespace {
 
-void report(int index, const std::string &what) {
+void report(int index, const std::string& what) {
     // One write per line, so that it does not interleave with the lines of other threads.
     const std::string line =
         "Error de la cámara " + std::to_string(index) + ": " + what + ". La captura se ha detenido.\n";
@@ -47,7 +47,7 @@ void report(int index, const std::string &what) {
 std::string describe(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
         return "error desconocido";
@@ -56,13 +56,13 @@ std::string describe(std::exception_ptr error) {
 
 } // namespace
 
-Camera::Camera(int index, const std::optional<CameraMode> &mode, const CaptureSystem &sys) : index_(index) {
+Camera::Camera(int index, const std::optional<CameraMode>& mode, const CaptureSystem& sys) : index_(index) {
     const auto [width, height] = mode ? std::pair{mode->width, mode->height} : CANDIDATE_SIZES[0];
     const double rate = mode && mode->driver_fps > 0 ? mode->driver_fps : REQUEST_FPS;
     DevicePtr cap = open_camera(index, width, height, rate, sys);
     if (!cap)
         throw std::runtime_error("No se pudo abrir la cámara " + std::to_string(index));
-    CaptureDevice &device = *cap;
+    CaptureDevice& device = *cap;
     _release_on_error(device, [&] {
         size_ = {_to_int(device.get(cv::CAP_PROP_FRAME_WIDTH)),
                  _to_int(device.get(cv::CAP_PROP_FRAME_HEIGHT))};

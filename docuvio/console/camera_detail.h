@@ -11,11 +11,11 @@ std::vector<int> _backends();
 
 // Asks for MJPG (the only format in which USB webcams reach full rate at high resolutions), the size,
 // the rate, a driver buffer of one frame (low latency) and autofocus; refusals are ignored.
-void _configure(CaptureDevice &cap, int width, int height, double fps);
+void _configure(CaptureDevice& cap, int width, int height, double fps);
 
 // Frames per second the device delivers: reads for `warmup` seconds, then counts successful reads
 // for `window` seconds and divides by `window`.
-double _measure(CaptureDevice &cap, const Clock &clock, double warmup = 0.3, double window = 0.6);
+double _measure(CaptureDevice& cap, const Clock& clock, double warmup = 0.3, double window = 0.6);
 
 // A device property as an integer, truncated; 0 when the driver reports nothing usable.
 int _to_int(double value);
@@ -26,7 +26,7 @@ namespace docuvio::camera {
 
 // Runs `step` on an opened device and releases the device when `step` throws, so that an error
 // (which reaches the caller) never leaves a camera held open.
-template <class Step> auto _release_on_error(CaptureDevice &cap, Step &&step) {
+template <class Step> auto _release_on_error(CaptureDevice& cap, Step&& step) {
     try {
         return step();
     } catch (...) {

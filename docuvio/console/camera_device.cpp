@@ -29,7 +29,7 @@ public:
     }
     bool set(int property, double value) override { return cap_.set(property, value); }
     double get(int property) const override { return cap_.get(property); }
-    bool read(cv::Mat &frame) override { return cap_.read(frame); }
+    bool read(cv::Mat& frame) override { return cap_.read(frame); }
     void release() override { cap_.release(); }
 
 private:
@@ -44,7 +44,7 @@ double monotonic_seconds() {
     return std::chrono::duration_cast<seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-const CaptureSystem &system_capture() {
+const CaptureSystem& system_capture() {
     static const CaptureSystem real{[] { return DevicePtr(std::make_unique<OpenCvDevice>()); },
                                     monotonic_seconds};
     return real;

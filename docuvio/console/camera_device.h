@@ -19,7 +19,7 @@ public:
     virtual bool set(int property, double value) = 0;
     virtual double get(int property) const = 0;
     // Reads the next frame into `frame`, possibly into the buffer `frame` already holds.
-    virtual bool read(cv::Mat &frame) = 0;
+    virtual bool read(cv::Mat& frame) = 0;
     virtual void release() = 0;
 };
 
@@ -39,6 +39,6 @@ struct CaptureSystem {
 
 // OpenCV's capture devices and `monotonic_seconds`. Keeps OpenCV's own warnings (devices that do not
 // open, back-ends that are missing) off standard error, which carries the program's status lines.
-const CaptureSystem &system_capture();
+const CaptureSystem& system_capture();
 
 } // namespace docuvio::camera

@@ -9,7 +9,7 @@
 
 namespace docuvio::cli {
 
-int main(int argc, char **argv, const DesktopRunner &run_desktop) {
+int main(int argc, char** argv, const DesktopRunner& run_desktop) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const ParseOutcome parsed = parse_args(args);
     if (!parsed.options) {
@@ -19,7 +19,7 @@ int main(int argc, char **argv, const DesktopRunner &run_desktop) {
         return parsed.exit_code;
     }
     platform::use_utf8_stdout();
-    const Options &o = *parsed.options;
+    const Options& o = *parsed.options;
 
     if (o.selftest || o.image || o.cli) {
         std::fputs("docuvio: este modo aún no está disponible\n", stderr);

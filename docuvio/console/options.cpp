@@ -11,14 +11,14 @@ namespace docuvio::cli {
 
 namespace {
 
-constexpr const char *kProg = "docuvio";
-constexpr const char *kDescription = "Lector de documentos de identidad por cámara";
+constexpr const char* kProg = "docuvio";
+constexpr const char* kDescription = "Lector de documentos de identidad por cámara";
 
 enum class Opt { help, camera, image, cli, selftest };
 
 struct OptSpec {
     Opt id;
-    const char *name;
+    const char* name;
 };
 
 // In help order; -h/--help comes first.
@@ -30,7 +30,7 @@ constexpr std::array<OptSpec, 5> kLong = {{
     {Opt::selftest, "--selftest"},
 }};
 
-bool is_negative_number(const std::string &s) {
+bool is_negative_number(const std::string& s) {
     // "-1" or "-.5": values, not options, since no option of ours looks like a number.
     if (s.size() < 2 || s[0] != '-')
         return false;
@@ -48,10 +48,10 @@ bool is_negative_number(const std::string &s) {
     return i == s.size() && frac > 0;
 }
 
-bool looks_like_option(const std::string &s) { return s.size() > 1 && s[0] == '-' && !is_negative_number(s); }
+bool looks_like_option(const std::string& s) { return s.size() > 1 && s[0] == '-' && !is_negative_number(s); }
 
 // An integer as people type it: blanks around, a sign, digits of any script, "_" between digits.
-std::optional<int> parse_int(const std::string &raw) {
+std::optional<int> parse_int(const std::string& raw) {
     const std::u32string s = text::to_u32(text::strip(QString::fromUtf8(raw)));
     size_t i = 0;
     bool negative = false;
@@ -81,7 +81,7 @@ std::optional<int> parse_int(const std::string &raw) {
     return static_cast<int>(v);
 }
 
-ParseOutcome fail(const std::string &message) {
+ParseOutcome fail(const std::string& message) {
     ParseOutcome r;
     r.exit_code = 2;
     r.err = usage_line() + kProg + ": error: " + message + "\n";
@@ -108,10 +108,10 @@ std::string help_text() {
            "generado\n";
 }
 
-ParseOutcome parse_args(const std::vector<std::string> &args) {
+ParseOutcome parse_args(const std::vector<std::string>& args) {
     Options o;
     for (size_t i = 0; i < args.size(); ++i) {
-        const std::string &arg = args[i];
+        const std::string& arg = args[i];
         if (arg == "--") {
             // Nothing positional is accepted, so whatever follows is left over.
             if (i + 1 < args.size()) {
@@ -138,8 +138,8 @@ ParseOutcome parse_args(const std::vector<std::string> &args) {
         if (name == "-h") {
             opt = Opt::help;
         } else if (name.rfind("--", 0) == 0 && name.size() > 2) {
-            std::vector<const OptSpec *> matches;
-            for (const auto &spec : kLong) {
+            std::vector<const OptSpec*> matches;
+            for (const auto& spec : kLong) {
                 if (name == spec.name) {
                     matches = {&spec};
                     break;
@@ -149,7 +149,7 @@ ParseOutcome parse_args(const std::vector<std::string> &args) {
             }
             if (matches.size() > 1) {
                 std::string names;
-                for (const auto *m : matches)
+                for (const auto* m : matches)
                     names += (names.empty() ? "" : ", ") + std::string(m->name);
                 return fail("opción ambigua: " + name + " podría ser " + names);
             }

@@ -23,7 +23,7 @@ struct ParseOutcome {
     std::string err;
 };
 
-ParseOutcome parse_args(const std::vector<std::string> &args);
+ParseOutcome parse_args(const std::vector<std::string>& args);
 
 std::string usage_line();
 std::string help_text();

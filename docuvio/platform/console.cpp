@@ -52,9 +52,9 @@ extern "C" void on_sigint(int) {
 void bind_missing_std_streams() {
 #ifdef _WIN32
     // A graphical executable gets no console: point the missing streams at NUL.
-    auto bind = [](FILE *stream, const char *mode, DWORD handle_id) {
+    auto bind = [](FILE* stream, const char* mode, DWORD handle_id) {
         if (_fileno(stream) < 0 || _get_osfhandle(_fileno(stream)) < 0) {
-            FILE *f = nullptr;
+            FILE* f = nullptr;
             freopen_s(&f, "NUL", mode, stream);
             if (f)
                 SetStdHandle(handle_id, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f))));

@@ -21,8 +21,8 @@ class InterruptScope {
 public:
     InterruptScope();
     ~InterruptScope();
-    InterruptScope(const InterruptScope &) = delete;
-    InterruptScope &operator=(const InterruptScope &) = delete;
+    InterruptScope(const InterruptScope&) = delete;
+    InterruptScope& operator=(const InterruptScope&) = delete;
 
     bool requested() const;
     // What a Ctrl+C does; also lets tests interrupt the owner.

@@ -26,4 +26,12 @@ std::filesystem::path executable_dir() {
     return ec ? std::filesystem::path(".") : cwd;
 }
 
+std::filesystem::path path_from_arg(const std::string& arg) {
+#ifdef _WIN32
+    return std::filesystem::path(std::u8string(arg.begin(), arg.end()));
+#else
+    return std::filesystem::path(arg);
+#endif
+}
+
 } // namespace docuvio::platform

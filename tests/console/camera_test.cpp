@@ -26,8 +26,8 @@ double seconds_since(steady_clock::time_point start) {
     return std::chrono::duration<double>(steady_clock::now() - start).count();
 }
 
-void expect_each_released_once(const FakeCameras &fake) {
-    for (const auto &a : fake.attempts()) {
+void expect_each_released_once(const FakeCameras& fake) {
+    for (const auto& a : fake.attempts()) {
         EXPECT_EQ(a.releases, 1) << "device at index " << a.index << ", back-end " << a.backend;
         EXPECT_FALSE(a.released_during_read);
     }
@@ -38,19 +38,19 @@ void expect_each_released_once(const FakeCameras &fake) {
 TEST(CameraModeLabel, SizeAndRateRoundedHalfToEven) {
     struct Case {
         CameraMode mode;
-        const char *label;
+        const char* label;
     } cases[] = {
         {{1280, 720, 29.7, 30}, "1280x720 · 30 fps"},  {{1920, 1080, 17 / 0.6, 0}, "1920x1080 · 28 fps"},
         {{640, 480, 18 / 0.6, 0}, "640x480 · 30 fps"}, {{640, 480, 0.0, 0}, "640x480 · 0 fps"},
         {{640, 480, 28.5, 0}, "640x480 · 28 fps"},     {{640, 480, 29.5, 0}, "640x480 · 30 fps"},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(c.mode.label(), c.label);
 }
 
 TEST(SortModes, FastBandLargestFirstThenRestByRate) {
     struct Case {
-        const char *name;
+        const char* name;
         std::vector<CameraMode> modes;
         std::vector<int> order; // indices into `modes`
     } cases[] = {
@@ -68,7 +68,7 @@ TEST(SortModes, FastBandLargestFirstThenRestByRate) {
          {0, 4, 3, 1, 2}},
         {"empty", {}, {}},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         std::vector<CameraMode> expected;
         for (int i : c.order)
             expected.push_back(c.modes[i]);
@@ -92,7 +92,7 @@ TEST(OpenCamera, FallsBackThroughBackEndsAndConfiguresMjpg) {
         EXPECT_FALSE(attempts[i].opened);
         EXPECT_EQ(attempts[i].releases, 1);
     }
-    const auto &used = attempts.back();
+    const auto& used = attempts.back();
     EXPECT_EQ(used.releases, 0);
     EXPECT_EQ(used.reads, 1);
     const std::vector<std::pair<int, double>> settings{
@@ -109,14 +109,14 @@ TEST(OpenCamera, FallsBackThroughBackEndsAndConfiguresMjpg) {
 
 TEST(OpenCamera, NoDeviceUnlessAFrameArrives) {
     struct Case {
-        const char *name;
+        const char* name;
         bool add;
         FakeDevice device;
     } cases[] = {
         {"no device at the index", false, {}},
         {"opens but never delivers", true, {.then = Read::Fail}},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         FakeCameras fake;
         if (c.add)
             fake.add(0, c.device);
@@ -128,14 +128,14 @@ TEST(OpenCamera, NoDeviceUnlessAFrameArrives) {
 
 TEST(Measure, CountsDeliveredFramesOverTheWindow) {
     struct Case {
-        const char *name;
+        const char* name;
         Read then;
         double fps;
     } cases[] = {
         {"delivering 32 per second", Read::Frame, 32},
         {"every read fails", Read::Fail, 0},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         FakeCameras fake;
         fake.add(0, {.modes = {{640, 480, 32, 32}}, .reads = {Read::Frame}, .then = c.then});
         const auto sys = fake.system();
@@ -186,13 +186,13 @@ TEST(ProbeModes, StopsAtTheFirstSizeThatDoesNotOpen) {
         {0, 0, _backends().size()},
         {1, 1, 1 + _backends().size()},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         FakeCameras fake;
         fake.add(0, {.openings = c.openings, .modes = {{1920, 1080, 30, 30}, {640, 480, 30, 30}}});
         EXPECT_EQ(probe_modes(0, fake.system()).size(), c.modes) << c.openings;
         const auto attempts = fake.attempts();
         EXPECT_EQ(attempts.size(), c.attempts) << c.openings;
-        for (const auto &a : attempts)
+        for (const auto& a : attempts)
             EXPECT_NE(a.setting(cv::CAP_PROP_FRAME_WIDTH), 640) << "the last size is never tried";
         expect_each_released_once(fake);
     }
@@ -217,11 +217,11 @@ TEST(ListCameras, TriesEveryIndexAndReleasesEachDevice) {
     EXPECT_EQ(list_cameras(5, fake.system()), (std::vector<int>{0, 2}));
 
     std::vector<int> tried;
-    for (const auto &a : fake.attempts())
+    for (const auto& a : fake.attempts())
         if (tried.empty() || tried.back() != a.index)
             tried.push_back(a.index);
     EXPECT_EQ(tried, (std::vector<int>{0, 1, 2, 3, 4}));
-    for (const auto &a : fake.opened()) {
+    for (const auto& a : fake.opened()) {
         EXPECT_EQ(a.setting(cv::CAP_PROP_FRAME_WIDTH), 640);
         EXPECT_EQ(a.setting(cv::CAP_PROP_FRAME_HEIGHT), 480);
         EXPECT_EQ(a.setting(cv::CAP_PROP_FPS), 30);
@@ -240,7 +240,7 @@ TEST(Camera, AsksForItsModeOrTheDefaults) {
         {CameraMode{1280, 720, 25, 0}, 1280, 720, 240},
         {CameraMode{1280, 720, 25, 30}, 1280, 720, 30},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         FakeCameras fake;
         fake.add(
             0,
@@ -265,7 +265,7 @@ TEST(Camera, IndexWithoutDeviceFails) {
     try {
         Camera cam(3, std::nullopt, fake.system());
         FAIL() << "opened a missing camera";
-    } catch (const std::runtime_error &e) {
+    } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "No se pudo abrir la cámara 3");
     }
     expect_each_released_once(fake);

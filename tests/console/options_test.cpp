@@ -28,7 +28,7 @@ TEST(Options, DefaultsAndValues) {
         {{"--image=x y.png"}, 0, Args{"x y.png"}, false, false},
         {{"--im", "ñ.png", "--selftest"}, 0, Args{"ñ.png"}, false, true},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const auto r = parse_args(c.args);
         ASSERT_TRUE(r.options.has_value()) << r.err;
         EXPECT_EQ(r.options->camera, c.camera);
@@ -41,7 +41,7 @@ TEST(Options, DefaultsAndValues) {
 TEST(Options, ErrorsGiveUsageOnStandardErrorAndCodeTwo) {
     struct Case {
         Args args;
-        const char *message_part;
+        const char* message_part;
     } cases[] = {
         {{"--camera", "x"}, "valor entero no válido: 'x'"},
         {{"--camera", "1.5"}, "valor entero no válido"},
@@ -55,7 +55,7 @@ TEST(Options, ErrorsGiveUsageOnStandardErrorAndCodeTwo) {
         {{"--cli=1"}, "no admite valor"},
         {{"-x"}, "argumentos no reconocidos: -x"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const auto r = parse_args(c.args);
         EXPECT_FALSE(r.options.has_value());
         EXPECT_EQ(r.exit_code, 2);
@@ -66,7 +66,7 @@ TEST(Options, ErrorsGiveUsageOnStandardErrorAndCodeTwo) {
 }
 
 TEST(Options, HelpOnStandardOutputWithCodeZero) {
-    for (const Args &args :
+    for (const Args& args :
          {Args{"-h"}, Args{"--help"}, Args{"--he"}, Args{"--cli", "-h", "--camera", "x"}}) {
         const auto r = parse_args(args);
         EXPECT_FALSE(r.options.has_value());
