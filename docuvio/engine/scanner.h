@@ -1,0 +1,39 @@
+#pragma once
+// The scan engine's entry points: an image or a camera frame read end to end into one ScanResult
+// (document located and rectified, OCR over the orientations that apply, a weak MRZ re-read, barcodes,
+// printed fields and the holder's face).
+#include "docuvio/engine/quad.h"
+#include "docuvio/engine/scan_result.h"
+#include "docuvio/engine/scanner_ocr.h"
+
+#include <opencv2/core.hpp>
+
+#include <optional>
+#include <vector>
+
+namespace docuvio::scanner {
+
+// An orientation in which an image is read: absent for the image as it is, else OpenCV's rotation.
+using Rotation = std::optional<cv::RotateFlags>;
+
+// The four orientations in the order they are tried: as it is, half turn, quarter turn clockwise,
+// quarter turn counter-clockwise.
+extern const std::vector<Rotation> ALL_ROTATIONS;
+
+// Reads one 8-bit BGR image: its barcodes once, then each orientation of `rotations` (when given),
+// else of ALL_ROTATIONS (`try_rotations`), else the image as it is, stopping at the first valid MRZ;
+// the best orientation gives the MRZ, printed fields, OCR text lines and (with `want_face`) the face.
+// `deep` allows re-reading a missing or invalid MRZ by strips and an enlarged crop. OCR engine and
+// image-library errors propagate; an empty or non-BGR image throws std::invalid_argument.
+ScanResultPtr scan_image(const cv::Mat& img, bool deep = true, bool try_rotations = false,
+                         bool want_face = true,
+                         const std::optional<std::vector<Rotation>>& rotations = std::nullopt);
+
+// Reads a camera frame or an opened picture (8-bit BGR): the document at `quad` (found in the frame
+// when not given) is rectified and read, in the orientations of live scanning (`live`) or in all four;
+// the whole frame is read instead when no document is found or its image gives nothing. The result
+// carries the quad. Errors propagate as for scan_image.
+ScanResultPtr scan_frame(const cv::Mat& frame, const std::optional<Quad>& quad = std::nullopt,
+                         bool live = true, bool want_face = true);
+
+} // namespace docuvio::scanner

@@ -1,0 +1,47 @@
+#pragma once
+// The scanner's private steps that tests look at directly: picking MRZ rows out of OCR boxes,
+// re-reading a weak zone, and how the pipeline scales images and ranks orientations.
+#include "docuvio/engine/scanner.h"
+#include "docuvio/readers/fieldmap.h"
+#include "docuvio/readers/mrz.h"
+#include "docuvio/readers/textbox.h"
+
+#include <opencv2/core/mat.hpp>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace docuvio::scanner {
+
+using MaybeMrz = std::optional<mrz::MRZResult>;
+
+// The rows of boxes that look like MRZ lines, top to bottom, in the pixels of the boxes' image; the
+// texts of one row joined without separator.
+std::vector<TextBox> _mrz_rows(const std::vector<TextBox>& boxes);
+
+// The MRZ found among the MRZ rows of `boxes`, and those rows.
+std::pair<MaybeMrz, std::vector<TextBox>> _mrz_from_boxes(const std::vector<TextBox>& boxes);
+
+// Whether reading `a` replaces `b`: any reading beats none, a valid one beats an invalid one, else
+// only strictly more passed checks win.
+bool _better(const MaybeMrz& a, const MaybeMrz& b);
+
+// The MRZ re-read line by line from `work` (full resolution): strips at the centres of `rows` (found
+// in `work` scaled by `scale`) and one and two line pitches above and below them, read by recognition
+// alone. Absent when no strip gives text, or without rows (the engine is not called then).
+MaybeMrz _strip_pass(const cv::Mat& work, const std::vector<TextBox>& rows, double scale);
+
+// A contrast-equalised (CLAHE) copy of a BGR or grey image, as three-channel BGR of the same size.
+cv::Mat _enhance(const cv::Mat& img);
+
+// `img` brought down by area averaging so its longer side is at most `max_side`, and the factor
+// applied; the image itself and 1.0 when it is small enough already, or when shrinking it would leave
+// no row or column (a very thin image is read as it is).
+std::pair<cv::Mat, double> _resize_max(const cv::Mat& img, int max_side);
+
+// What orientations compete on: 1000 for a valid MRZ, else 10 per passed check plus one per printed
+// field.
+double _read_score(const MaybeMrz& mrz, const FieldMap& visual);
+
+} // namespace docuvio::scanner

@@ -1,0 +1,125 @@
+#include "docuvio/engine/scanner_detail.h"
+#include "docuvio/engine/scanner_ocr_detail.h"
+
+#include "docuvio/readers/text.h"
+
+#include <QStringList>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+
+namespace docuvio::scanner {
+
+namespace {
+
+bool mrz_like(QStringView text) { return mrz::looks_like_mrz(text) || mrz::_is_mrz_line2(text); }
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+} // namespace
+
+std::vector<TextBox> _mrz_rows(const std::vector<TextBox>& boxes) {
+    // The detector often cuts an MRZ line at a run of fillers, so pieces are admitted on a filler
+    // alone; only the rows they join into must look like MRZ lines.
+    std::vector<TextBox> pieces;
+    for (const TextBox& b : boxes) {
+        if (mrz_like(b.text) || (text::length(b.text) >= 6 && b.text.contains(QLatin1Char('<'))))
+            pieces.push_back(b);
+    }
+    std::vector<TextBox> rows;
+    for (auto& [row_text, box] : _rows(pieces)) {
+        if (mrz_like(row_text))
+            rows.push_back(std::move(box));
+    }
+    return rows;
+}
+
+std::pair<MaybeMrz, std::vector<TextBox>> _mrz_from_boxes(const std::vector<TextBox>& boxes) {
+    std::vector<TextBox> rows = _mrz_rows(boxes);
+    QStringList texts;
+    for (const TextBox& r : rows)
+        texts.push_back(r.text);
+    MaybeMrz reading = rows.empty() ? std::nullopt : mrz::find_mrz(texts);
+    return {std::move(reading), std::move(rows)};
+}
+
+bool _better(const MaybeMrz& a, const MaybeMrz& b) {
+    if (!a)
+        return false;
+    if (!b)
+        return true;
+    if (a->valid() && !b->valid())
+        return true;
+    return a->score() > b->score();
+}
+
+MaybeMrz _strip_pass(const cv::Mat& work, const std::vector<TextBox>& rows, double scale) {
+    if (rows.empty())
+        return std::nullopt;
+    std::vector<TextBox> sorted = rows;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const TextBox& a, const TextBox& b) { return a.yc() < b.yc(); });
+
+    std::vector<double> ys;
+    double h = 0, x0 = sorted.front().x0, x1 = sorted.front().x1;
+    for (const TextBox& r : sorted) {
+        ys.push_back(r.yc() / scale);
+        h = std::max(h, r.h());
+        x0 = std::min(x0, r.x0);
+        x1 = std::max(x1, r.x1);
+    }
+    h /= scale;
+    x0 /= scale;
+    x1 /= scale;
+
+    double pitch = 1.75 * h;
+    if (ys.size() >= 2) {
+        std::vector<double> gaps;
+        for (size_t i = 1; i < ys.size(); ++i)
+            gaps.push_back(ys[i] - ys[i - 1]);
+        pitch = median(std::move(gaps));
+    }
+    const double pad = (x1 - x0) * 0.04 + 6;
+
+    // A line the detector missed above or below the ones it found lies one or two pitches away.
+    std::vector<double> positions{ys.front() - 2 * pitch, ys.front() - pitch};
+    positions.insert(positions.end(), ys.begin(), ys.end());
+    positions.push_back(ys.back() + pitch);
+    positions.push_back(ys.back() + 2 * pitch);
+
+    const int H = work.rows, W = work.cols;
+    const int left = static_cast<int>(std::max(0.0, x0 - pad));
+    const int right = static_cast<int>(std::min(static_cast<double>(W), x1 + pad));
+    QStringList texts;
+    for (const double c : positions) {
+        const int top = static_cast<int>(c - 0.85 * h);
+        const int bottom = static_cast<int>(c + 0.85 * h);
+        // A strip that would leave the image is not read rather than clipped: a clipped strip holds
+        // half a line, which reads as garbage that could outvote the real lines.
+        if (top < 0 || bottom > H)
+            continue;
+        const cv::Mat strip =
+            bottom > top && right > left ? work(cv::Range(top, bottom), cv::Range(left, right)) : cv::Mat();
+        const QString t = _recognize_strip(strip);
+        if (!t.isEmpty())
+            texts.push_back(t);
+    }
+    return texts.isEmpty() ? std::nullopt : mrz::find_mrz(texts);
+}
+
+cv::Mat _enhance(const cv::Mat& img) {
+    cv::Mat grey = img;
+    if (img.channels() == 3)
+        cv::cvtColor(img, grey, cv::COLOR_BGR2GRAY);
+    cv::Mat equalised, out;
+    cv::createCLAHE(2.0, cv::Size(8, 8))->apply(grey, equalised);
+    cv::cvtColor(equalised, out, cv::COLOR_GRAY2BGR);
+    return out;
+}
+
+} // namespace docuvio::scanner
