@@ -1,0 +1,183 @@
+#include "docuvio/engine/scanner.h"
+#include "docuvio/engine/scanner_detail.h"
+#include "docuvio/engine/scanner_face.h"
+#include "docuvio/engine/scanner_ocr_detail.h"
+
+#include "docuvio/engine/docdetect.h"
+#include "docuvio/readers/barcodes.h"
+#include "docuvio/readers/visual.h"
+
+#include <QStringList>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace docuvio::scanner {
+
+const std::vector<Rotation> ALL_ROTATIONS{std::nullopt, cv::ROTATE_180, cv::ROTATE_90_CLOCKWISE,
+                                          cv::ROTATE_90_COUNTERCLOCKWISE};
+
+namespace {
+
+// The OCR engine reads each orientation at most this long on its longer side: enough for printed
+// fields and for finding the MRZ rows, which are then re-read from the full-resolution image.
+constexpr int OCR_MAX_SIDE = 1600;
+// An MRZ crop narrower than this is enlarged to it before a further OCR pass.
+constexpr double CROP_WIDTH = 1400.0;
+constexpr double VALID_SCORE = 1000.0;
+
+bool is_valid(const MaybeMrz& m) { return m && m->valid(); }
+
+void require_bgr(const cv::Mat& img, const char* what) {
+    if (img.empty())
+        throw std::invalid_argument(std::string(what) + ": the image is empty");
+    if (img.type() != CV_8UC3)
+        throw std::invalid_argument(std::string(what) + ": the image must be 8-bit BGR");
+}
+
+// The MRZ re-read from an enlarged crop around `rows` (found in `work` scaled by `scale`), then from
+// its contrast-equalised copy; `mrz` as it was when neither does better.
+MaybeMrz crop_pass(const cv::Mat& work, const std::vector<TextBox>& rows, double scale, MaybeMrz mrz) {
+    double left = rows.front().x0, top = rows.front().y0, right = rows.front().x1, bottom = rows.front().y1;
+    double line = 0;
+    for (const TextBox& r : rows) {
+        left = std::min(left, r.x0);
+        top = std::min(top, r.y0);
+        right = std::max(right, r.x1);
+        bottom = std::max(bottom, r.y1);
+        line = std::max(line, r.h());
+    }
+    left /= scale;
+    top /= scale;
+    right /= scale;
+    bottom /= scale;
+    line /= scale;
+    const double vertical = line * 2.2 + 10;
+    const double horizontal = (right - left) * 0.08 + 10;
+    const int r0 = static_cast<int>(std::max(0.0, top - vertical));
+    const int r1 = static_cast<int>(std::min(static_cast<double>(work.rows), bottom + vertical));
+    const int c0 = static_cast<int>(std::max(0.0, left - horizontal));
+    const int c1 = static_cast<int>(std::min(static_cast<double>(work.cols), right + horizontal));
+    if (r1 <= r0 || c1 <= c0)
+        return mrz;
+
+    const cv::Mat crop = work(cv::Range(r0, r1), cv::Range(c0, c1));
+    const double factor = std::max(1.0, CROP_WIDTH / crop.cols);
+    cv::Mat enlarged;
+    cv::resize(crop, enlarged, cv::Size(), factor, factor, cv::INTER_CUBIC);
+    const cv::Mat variants[] = {enlarged, _enhance(enlarged)};
+    for (const cv::Mat& v : variants) {
+        MaybeMrz candidate = _mrz_from_boxes(_run_ocr(v)).first;
+        if (_better(candidate, mrz))
+            mrz = std::move(candidate);
+        if (is_valid(mrz))
+            break;
+    }
+    return mrz;
+}
+
+} // namespace
+
+std::pair<cv::Mat, double> _resize_max(const cv::Mat& img, int max_side) {
+    const int h = img.rows, w = img.cols;
+    const double s = static_cast<double>(max_side) / std::max(h, w);
+    if (s >= 1)
+        return {img, 1.0};
+    const int tw = static_cast<int>(w * s), th = static_cast<int>(h * s);
+    // A very thin image would shrink to no rows (or columns); it is read as it is.
+    if (tw < 1 || th < 1)
+        return {img, 1.0};
+    cv::Mat out;
+    cv::resize(img, out, cv::Size(tw, th), 0, 0, cv::INTER_AREA);
+    return {out, s};
+}
+
+double _read_score(const MaybeMrz& mrz, const FieldMap& visual) {
+    if (is_valid(mrz))
+        return VALID_SCORE;
+    return 10.0 * (mrz ? mrz->score() : 0) + static_cast<double>(visual.size());
+}
+
+ScanResultPtr scan_image(const cv::Mat& img, bool deep, bool try_rotations, bool want_face,
+                         const std::optional<std::vector<Rotation>>& rotations) {
+    require_bgr(img, "scan_image");
+    auto res = std::make_shared<ScanResult>();
+    res->image = img;
+    res->barcodes = barcodes::read_barcodes(img);
+
+    const std::vector<Rotation> orientations = rotations       ? *rotations
+                                               : try_rotations ? ALL_ROTATIONS
+                                                               : std::vector<Rotation>{std::nullopt};
+    double best = -1.0;
+    std::vector<TextBox> chosen;
+    for (const Rotation& rotation : orientations) {
+        // A fresh Mat for the turned copy: rotating into a header of `img` would write over the
+        // caller's pixels whenever the turned image has the same shape (a half turn).
+        cv::Mat work;
+        if (rotation)
+            cv::rotate(img, work, *rotation);
+        else
+            work = img;
+        const auto [small, scale] = _resize_max(work, OCR_MAX_SIDE);
+        std::vector<TextBox> boxes = _run_ocr(small);
+        auto [mrz, rows] = _mrz_from_boxes(boxes);
+
+        if (deep && !rows.empty() && !is_valid(mrz)) {
+            MaybeMrz candidate = _strip_pass(work, rows, scale);
+            if (_better(candidate, mrz))
+                mrz = std::move(candidate);
+        }
+        if (deep && !rows.empty() && !is_valid(mrz))
+            mrz = crop_pass(work, rows, scale, std::move(mrz));
+
+        FieldMap visual = visual::extract_visual_fields(boxes);
+        const double score = _read_score(mrz, visual);
+        if (score > best) {
+            best = score;
+            res->mrz = std::move(mrz);
+            res->visual = std::move(visual);
+            res->image = work;
+            chosen = std::move(boxes);
+        }
+        if (is_valid(res->mrz))
+            break;
+    }
+
+    for (const auto& row : _rows(chosen, QStringLiteral(" ")))
+        res->text_lines.push_back(row.first);
+    if (!res->mrz)
+        res->extra = _visual_zone_fields(res->text_lines);
+    if (want_face)
+        res->face = detect_face(res->image);
+    return res;
+}
+
+ScanResultPtr scan_frame(const cv::Mat& frame, const std::optional<Quad>& quad, bool live, bool want_face) {
+    require_bgr(frame, "scan_frame");
+    const std::optional<Quad> found = quad ? quad : docdetect::find_document(frame);
+    if (found) {
+        const cv::Mat doc = docdetect::warp_document(frame, *found);
+        std::vector<Rotation> rotations = ALL_ROTATIONS;
+        if (live) {
+            // A card held upright in front of the camera is turned a quarter either way; one lying
+            // across is read as it is.
+            rotations = doc.rows > doc.cols
+                            ? std::vector<Rotation>{cv::ROTATE_90_CLOCKWISE, cv::ROTATE_90_COUNTERCLOCKWISE}
+                            : std::vector<Rotation>{std::nullopt};
+        }
+        ScanResultPtr res = scan_image(doc, true, false, want_face, rotations);
+        // A barcode printed beside the document (or cut off by the outline) is still in the frame.
+        if (res->barcodes.empty())
+            res->barcodes = barcodes::read_barcodes(frame);
+        res->quad = found;
+        if (res->found() || !res->visual.empty() || !res->text_lines.empty())
+            return res;
+    }
+    ScanResultPtr res = scan_image(frame, true, !live, want_face);
+    res->quad = found;
+    return res;
+}
+
+} // namespace docuvio::scanner

@@ -1,0 +1,119 @@
+// The whole scan with the real OCR models, on synthetic documents as a camera or a saved photo shows
+// them.
+#include "docuvio/engine/scanner.h"
+#include "docuvio/engine/scanner_detail.h"
+#include "docuvio/engine/scanner_ocr_detail.h"
+
+#include "support/card.h"
+#include "support/mrz_samples.h"
+#include "support/qt_print.h"
+#include "support/selftest_image.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+namespace docuvio::scanner {
+namespace {
+
+using testing::PlacedDocument;
+
+struct Document {
+    const char* name;
+    cv::Mat (*draw)();
+    QString number;
+    const char* printed;               // a printed value that must reach the text lines
+    std::vector<const char*> by_label; // printed fields the label reader must find
+};
+
+// The card's back holds only an address and a place of birth, whose labels OCR may run together;
+// the passport page's labels keep the blanks and slashes the label reader relies on.
+const Document kDocuments[] = {
+    {"td1_back", testing::td1_back, QStringLiteral("D23145890"), "ZENITH", {}},
+    {"td3_page",
+     testing::td3_page,
+     QStringLiteral("L898902C3"),
+     "ERIKSSON",
+     {"surname", "given_names", "sex"}},
+};
+
+double corner_error(const Quad& got, const Quad& want) {
+    double worst = 0;
+    for (int i = 0; i < 4; ++i)
+        worst = std::max(worst, cv::norm(got[i] - want[i]));
+    return worst;
+}
+
+// The document tilted into a 1280x720 frame and saved as a JPEG of quality 70.
+PlacedDocument photographed(const Document& d, int turn = 0) {
+    PlacedDocument placed = testing::place(d.draw());
+    if (turn)
+        placed = testing::turn(placed, turn);
+    placed.frame = testing::jpeg_round_trip(placed.frame, 70);
+    return placed;
+}
+
+TEST(ScanFrameModels, PhotographedDocumentReadsWhole) {
+    for (const Document& d : kDocuments) {
+        SCOPED_TRACE(d.name);
+        const PlacedDocument placed = photographed(d);
+        const ScanResultPtr res = scan_frame(placed.frame, std::nullopt, false);
+        ASSERT_TRUE(res->mrz);
+        EXPECT_TRUE(res->mrz->valid()) << res->mrz->raw_lines.join(u'|').toStdString();
+        EXPECT_EQ(res->mrz->document_number, d.number);
+        ASSERT_TRUE(res->quad);
+        EXPECT_LT(corner_error(*res->quad, placed.corners), 12.0);
+        EXPECT_TRUE(res->text_lines.contains(QString::fromLatin1(d.printed)))
+            << res->text_lines.join(u'|').toStdString();
+        for (const char* key : d.by_label)
+            EXPECT_TRUE(res->visual.contains(QString::fromLatin1(key))) << key;
+        EXPECT_TRUE(res->face);
+    }
+}
+
+TEST(ScanFrameModels, TurnedFramesReadValid) {
+    for (const Document& d : kDocuments) {
+        for (int turn : {90, 180, 270}) {
+            SCOPED_TRACE(std::string(d.name) + " turned " + std::to_string(turn));
+            const ScanResultPtr res = scan_frame(photographed(d, turn).frame, std::nullopt, false);
+            ASSERT_TRUE(res->mrz);
+            EXPECT_TRUE(res->mrz->valid()) << res->mrz->raw_lines.join(u'|').toStdString();
+        }
+    }
+}
+
+// A live frame only tries the quarter turns when the document stands upright.
+TEST(ScanFrameModels, UprightDocumentReadsLive) {
+    for (const Document& d : kDocuments) {
+        SCOPED_TRACE(d.name);
+        const ScanResultPtr res = scan_frame(photographed(d, 90).frame);
+        ASSERT_TRUE(res->mrz);
+        EXPECT_TRUE(res->mrz->valid()) << res->mrz->raw_lines.join(u'|').toStdString();
+    }
+}
+
+// A zone so small in a large photo that the downscaled working copy misreads it: re-reading it from
+// the full-resolution image recovers it.
+TEST(ScanImageModels, WeakZoneRecoveredByReReading) {
+    cv::Mat img(2000, 3200, CV_8UC3, cv::Scalar::all(245));
+    testing::draw_mrz(img, samples::td3_specimen(), {200, 1500, 540, 54});
+    const ScanResultPtr shallow = scan_image(img, false, false, false);
+    EXPECT_FALSE(shallow->mrz && shallow->mrz->valid());
+    const ScanResultPtr deep = scan_image(img, true, false, false);
+    ASSERT_TRUE(deep->mrz);
+    EXPECT_TRUE(deep->mrz->valid()) << deep->mrz->raw_lines.join(u'|').toStdString();
+    EXPECT_EQ(deep->mrz->surname, QStringLiteral("ERIKSSON"));
+}
+
+// The console's self-test reads its drawn specimen unrotated and without a face.
+TEST(ScanImageModels, SelftestImageReadsValid) {
+    const ScanResultPtr res = scan_image(fixtures::selftest_image(), true, false, false);
+    ASSERT_TRUE(res->mrz);
+    EXPECT_TRUE(res->mrz->valid());
+    EXPECT_EQ(res->mrz->surname, QStringLiteral("ERIKSSON"));
+    EXPECT_EQ(res->text_lines.size(), 2);
+    EXPECT_FALSE(res->face);
+}
+
+} // namespace
+} // namespace docuvio::scanner

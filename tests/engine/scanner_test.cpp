@@ -1,0 +1,461 @@
+// The scan pipeline over orientations, with a scripted OCR engine: which images the engine is shown,
+// in what order, and which reading is kept.
+#include "docuvio/engine/scanner.h"
+#include "docuvio/engine/scanner_detail.h"
+
+#include "readings.h"
+#include "support/card.h"
+#include "support/fake_ocr.h"
+#include "support/mrz_samples.h"
+#include "support/pdf417.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <stdexcept>
+
+namespace docuvio::scanner {
+namespace {
+
+using fixtures::FakeRegion;
+using fixtures::ScopedFakeOcr;
+
+const QStringList kTd3 = samples::td3_specimen();
+
+// A white image with a black block in its top-left corner, so that the corner the block ends up in
+// tells how the engine's image was turned.
+cv::Mat marked(cv::Size size) {
+    cv::Mat img(size, CV_8UC3, cv::Scalar(250, 240, 230));
+    img(cv::Rect(0, 0, size.width / 8, size.height / 8)).setTo(cv::Scalar::all(0));
+    return img;
+}
+
+// 0 for the image as drawn, 90 turned clockwise, 180, 270 turned counter-clockwise; -1 unmarked.
+int turn_of(const cv::Mat& img) {
+    const int r = img.rows - 2, c = img.cols - 2;
+    const std::pair<cv::Point, int> corners[] = {{{1, 1}, 0}, {{c, 1}, 90}, {{c, r}, 180}, {{1, r}, 270}};
+    for (const auto& [p, turn] : corners)
+        if (img.at<cv::Vec3b>(p)[0] < 60)
+            return turn;
+    return -1;
+}
+
+// The TD3 zone as the engine's boxes, its upper line at `y`; `damaged` spoils the second line's
+// number check digit so the zone fails its checks.
+std::vector<FakeRegion> td3_regions(double y = 700, bool damaged = false) {
+    QString second = kTd3[1];
+    if (damaged)
+        second[9] = QChar(u'7');
+    return {{kTd3[0], {300, float(y), 600, 30}}, {second, {300, float(y + 50), 600, 30}}};
+}
+
+std::vector<FakeRegion> printed_regions() {
+    return {{QStringLiteral("APELLIDOS GARCIA"), {100, 100, 300, 30}},
+            {QStringLiteral("NOMBRE MARIA"), {100, 150, 300, 30}},
+            {QStringLiteral("SEXO F"), {100, 200, 300, 30}}};
+}
+
+struct Seen {
+    cv::Size size;
+    bool det;
+    int turn;
+};
+
+// A fake engine that answers detection calls with `answer` (given the turn of the image it was
+// shown), recognition calls with nothing, and records what it saw.
+class Script {
+public:
+    std::function<std::vector<FakeRegion>(int turn, const cv::Mat&)> answer;
+    std::vector<Seen> seen;
+
+    Script() {
+        fake_.fake().handler = [this](const cv::Mat& img, const ocr::ReadOptions& o) {
+            seen.push_back({img.size(), o.det, turn_of(img)});
+            if (!o.det || !answer)
+                return ocr::ReadResult{};
+            return fixtures::detection_result(answer(turn_of(img), img));
+        };
+    }
+    std::vector<int> turns() const {
+        std::vector<int> t;
+        for (const Seen& s : seen)
+            t.push_back(s.turn);
+        return t;
+    }
+
+private:
+    ScopedFakeOcr fake_;
+};
+
+TEST(ResizeMax, BringsTheLongerSideDownNeverUp) {
+    struct Case {
+        cv::Size in;
+        cv::Size want;
+        double scale;
+    } cases[] = {
+        {{1600, 900}, {1600, 900}, 1.0},
+        {{900, 1600}, {900, 1600}, 1.0},
+        {{3200, 1000}, {1600, 500}, 0.5},
+        {{1000, 3000}, {533, 1600}, 1600.0 / 3000}, // 533.33 truncated
+        // Shrinking would leave no row (or column): read as it is.
+        {{5000, 1}, {5000, 1}, 1.0},
+        {{1, 5000}, {1, 5000}, 1.0},
+    };
+    for (const Case& c : cases) {
+        const cv::Mat img(c.in, CV_8UC3, cv::Scalar::all(9));
+        const auto [out, s] = _resize_max(img, 1600);
+        EXPECT_EQ(out.size(), c.want) << c.in;
+        EXPECT_DOUBLE_EQ(s, c.scale) << c.in;
+        if (s == 1.0) {
+            EXPECT_EQ(out.data, img.data) << "an image small enough is not copied";
+        }
+    }
+}
+
+TEST(ReadScore, ValidMrzOutranksEverythingElse) {
+    const FieldMap three{{"surname", "A"}, {"given_names", "B"}, {"sex", "F"}};
+    mrz::MRZResult invalid = testing::spanish_card_mrz();
+    invalid.checks.set("composite", false);
+    EXPECT_EQ(_read_score(testing::spanish_card_mrz(), three), 1000.0);
+    EXPECT_EQ(_read_score(invalid, three), 33.0);
+    EXPECT_EQ(_read_score(std::nullopt, three), 3.0);
+    EXPECT_EQ(_read_score(std::nullopt, {}), 0.0);
+}
+
+TEST(ScanImage, OrientationsReadInOrder) {
+    struct Case {
+        const char* name;
+        bool try_rotations;
+        std::optional<std::vector<Rotation>> rotations;
+        std::vector<int> want;
+    } cases[] = {
+        {"as it is", false, std::nullopt, {0}},
+        {"all four", true, std::nullopt, {0, 180, 90, 270}},
+        {"given list wins",
+         true,
+         std::vector<Rotation>{cv::ROTATE_90_COUNTERCLOCKWISE, std::nullopt},
+         {270, 0}},
+        {"given list", false, std::vector<Rotation>{cv::ROTATE_180}, {180}},
+    };
+    for (const Case& c : cases) {
+        Script script;
+        const cv::Mat img = marked({1000, 600});
+        const ScanResultPtr res = scan_image(img, true, c.try_rotations, false, c.rotations);
+        EXPECT_EQ(script.turns(), c.want) << c.name;
+        EXPECT_EQ(turn_of(img), 0) << c.name << ": the caller's image is left as it was";
+        EXPECT_FALSE(res->mrz) << c.name;
+        // On equal (zero) scores the first orientation read stays the choice.
+        EXPECT_EQ(turn_of(*res->image), c.want.front()) << c.name;
+    }
+}
+
+TEST(ScanImage, NoOrientationsMeansNoOcr) {
+    Script script;
+    const cv::Mat portrait = testing::face_photo();
+    const ScanResultPtr res = scan_image(portrait, true, true, true, std::vector<Rotation>{});
+    EXPECT_TRUE(script.seen.empty());
+    EXPECT_EQ(res->image->data, portrait.data);
+    EXPECT_FALSE(res->mrz);
+    EXPECT_TRUE(res->visual.empty());
+    EXPECT_TRUE(res->text_lines.isEmpty());
+    EXPECT_TRUE(res->extra.empty());
+    EXPECT_TRUE(res->face) << "the face is still sought in the input";
+}
+
+TEST(ScanImage, ValidMrzStopsAtItsOrientation) {
+    Script script;
+    script.answer = [](int turn, const cv::Mat&) {
+        return turn == 90 ? td3_regions() : std::vector<FakeRegion>{};
+    };
+    const ScanResultPtr res = scan_image(marked({1000, 900}), true, true, false);
+    EXPECT_EQ(script.turns(), (std::vector<int>{0, 180, 90}));
+    ASSERT_TRUE(res->mrz);
+    EXPECT_TRUE(res->mrz->valid());
+    EXPECT_EQ(turn_of(*res->image), 90);
+    EXPECT_EQ(res->image->size(), cv::Size(900, 1000));
+    EXPECT_EQ(res->text_lines, kTd3);
+    EXPECT_TRUE(res->extra.empty());
+}
+
+TEST(ScanImage, BestScoringOrientationGivesEveryPart) {
+    // An invalid zone (ten points per passed check) as it is beats three printed fields (three
+    // points) half turned.
+    Script script;
+    script.answer = [](int turn, const cv::Mat&) {
+        return turn == 0     ? td3_regions(700, true)
+               : turn == 180 ? printed_regions()
+                             : std::vector<FakeRegion>{};
+    };
+    ScanResultPtr res = scan_image(marked({1000, 900}), false, true, false);
+    EXPECT_EQ(script.turns(), (std::vector<int>{0, 180, 90, 270}));
+    ASSERT_TRUE(res->mrz);
+    EXPECT_FALSE(res->mrz->valid());
+    EXPECT_EQ(turn_of(*res->image), 0);
+    EXPECT_TRUE(res->visual.empty());
+    EXPECT_EQ(res->text_lines.size(), 2);
+
+    // Printed fields alone beat nothing; the heuristic fields come from the kept orientation's rows.
+    script.answer = [](int turn, const cv::Mat&) {
+        auto r = printed_regions();
+        r.push_back({QStringLiteral("DNI 12345678Z"), {100, 400, 300, 30}});
+        return turn == 270 ? r : std::vector<FakeRegion>{};
+    };
+    res = scan_image(marked({1000, 900}), false, true, false);
+    EXPECT_FALSE(res->mrz);
+    EXPECT_EQ(turn_of(*res->image), 270);
+    EXPECT_TRUE(res->visual.contains(u"surname"));
+    EXPECT_EQ(res->text_lines, (QStringList{"APELLIDOS GARCIA", "NOMBRE MARIA", "SEXO F", "DNI 12345678Z"}));
+    ASSERT_TRUE(res->extra.find(u"personal_number"));
+    EXPECT_EQ(res->extra.find(u"personal_number")->text(), QStringLiteral("12345678Z"));
+}
+
+TEST(ScanImage, WeakMrzIsNeverReReadWhenNotDeep) {
+    Script script;
+    script.answer = [](int, const cv::Mat&) { return td3_regions(700, true); };
+    const ScanResultPtr res = scan_image(marked({1500, 1000}), false);
+    EXPECT_EQ(script.seen.size(), 1u);
+    ASSERT_TRUE(res->mrz);
+    EXPECT_FALSE(res->mrz->valid());
+}
+
+TEST(ScanImage, StripsRecoverTheZoneBeforeAnyCrop) {
+    // Rows at 715 and 765, 30 high: strips every 50 pixels from 615 to 865, the lines read whole
+    // at their centres.
+    FakeRegion none;
+    ScopedFakeOcr fake;
+    int detections = 0, strips = 0;
+    fake.fake().handler = [&](const cv::Mat& img, const ocr::ReadOptions& o) {
+        if (o.det) {
+            ++detections;
+            return fixtures::detection_result(td3_regions(700, true));
+        }
+        ++strips;
+        cv::Size whole;
+        cv::Point at;
+        img.locateROI(whole, at);
+        const int centre = at.y + img.rows / 2;
+        return fixtures::line_result(std::abs(centre - 715) < 2   ? kTd3[0]
+                                     : std::abs(centre - 765) < 2 ? kTd3[1]
+                                                                  : QString());
+    };
+    const ScanResultPtr res = scan_image(marked({1500, 1000}));
+    ASSERT_TRUE(res->mrz);
+    EXPECT_TRUE(res->mrz->valid());
+    EXPECT_EQ(detections, 1);
+    EXPECT_EQ(strips, 6);
+}
+
+TEST(ScanImage, EnlargedCropThenItsEqualisedCopy) {
+    struct Case {
+        const char* name;
+        cv::Size image;
+        float row_y, row_x1; // the first of two rows 30 apart, 20 high, from x 200, in the small image
+        cv::Size small;
+        cv::Size crop;
+    } cases[] = {
+        // Read at half size: rows 40 full-size pixels high give a vertical margin of 98, the rows'
+        // 2400-pixel width a horizontal one of 202. A crop that wide is not enlarged.
+        {"half size", {3200, 1000}, 400, 1400, {1600, 500}, {2804, 296}},
+        // Read at full size: the crop, cut short by the bottom edge at 154 rows and 948 columns
+        // wide, is enlarged by 1400 / 948 on both axes.
+        {"full size", {1500, 700}, 600, 1000, {1500, 700}, {1400, 227}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Script script;
+        script.answer = [&](int, const cv::Mat&) {
+            return std::vector<FakeRegion>{{kTd3[0].left(30), {200, c.row_y, c.row_x1 - 200, 20}},
+                                           {kTd3[1].left(30), {200, c.row_y + 30, c.row_x1 - 200, 20}}};
+        };
+        scan_image(marked(c.image));
+        std::vector<Seen> dets;
+        for (const Seen& s : script.seen)
+            if (s.det)
+                dets.push_back(s);
+        ASSERT_EQ(dets.size(), 3u);
+        EXPECT_EQ(dets[0].size, c.small);
+        EXPECT_EQ(dets[1].size, c.crop);
+        EXPECT_EQ(dets[2].size, c.crop);
+    }
+}
+
+TEST(ScanImage, CropVariantsStopAtTheFirstValidReading) {
+    struct Case {
+        const char* name;
+        bool crop_reads_whole, equalised_reads_whole;
+        std::vector<bool> want_grey; // per detection call: was the image the equalised copy
+        bool want_valid;
+    } cases[] = {
+        {"crop valid", true, true, {false, false}, true},
+        {"equalised copy valid", false, true, {false, false, true}, true},
+        {"neither", false, false, {false, false, true}, false},
+    };
+    for (const Case& c : cases) {
+        ScopedFakeOcr fake;
+        std::vector<bool> grey;
+        fake.fake().handler = [&](const cv::Mat& img, const ocr::ReadOptions& o) {
+            if (!o.det)
+                return ocr::ReadResult{};
+            std::vector<cv::Mat> ch;
+            cv::split(img, ch);
+            grey.push_back(cv::norm(ch[0], ch[2], cv::NORM_INF) == 0);
+            const bool whole = grey.size() == 2   ? c.crop_reads_whole
+                               : grey.size() == 3 ? c.equalised_reads_whole
+                                                  : false;
+            return fixtures::detection_result(td3_regions(grey.size() == 1 ? 700 : 100, !whole));
+        };
+        const ScanResultPtr res = scan_image(marked({1500, 1000}));
+        EXPECT_EQ(grey, c.want_grey) << c.name;
+        ASSERT_TRUE(res->mrz) << c.name;
+        EXPECT_EQ(res->mrz->valid(), c.want_valid) << c.name;
+    }
+}
+
+// A frame whose document is given by the caller: a marked rectangle of `size` at (100, 50).
+struct GivenDocument {
+    cv::Mat frame{720, 1280, CV_8UC3, cv::Scalar::all(60)};
+    Quad quad;
+    explicit GivenDocument(cv::Size size) {
+        marked(size).copyTo(frame(cv::Rect({100, 50}, size)));
+        const float x0 = 100, y0 = 50, x1 = x0 + size.width - 1, y1 = y0 + size.height - 1;
+        quad = {cv::Point2f(x0, y0), {x1, y0}, {x1, y1}, {x0, y1}};
+    }
+};
+
+TEST(ScanFrame, OrientationsFollowTheDocumentsShape) {
+    struct Case {
+        const char* name;
+        cv::Size document;
+        bool live;
+        std::vector<int> want;
+    } cases[] = {
+        {"live, lying", {600, 400}, true, {0}},
+        {"live, square", {500, 500}, true, {0}},
+        {"live, upright", {400, 600}, true, {90, 270}},
+        {"not live", {600, 400}, false, {0, 180, 90, 270}},
+    };
+    for (const Case& c : cases) {
+        const GivenDocument doc(c.document);
+        Script script;
+        // Every image shows text, so the rectified document is kept.
+        script.answer = [](int, const cv::Mat&) {
+            return std::vector<FakeRegion>{{QStringLiteral("UTOPIA"), {10, 10, 100, 20}}};
+        };
+        const ScanResultPtr res = scan_frame(doc.frame, doc.quad, c.live, false);
+        EXPECT_EQ(script.turns(), c.want) << c.name;
+        // The given quad is used as it is: the frame is not searched.
+        ASSERT_TRUE(res->quad) << c.name;
+        EXPECT_EQ(*res->quad, doc.quad) << c.name;
+        EXPECT_EQ(res->text_lines, QStringList{"UTOPIA"}) << c.name;
+    }
+}
+
+TEST(ScanFrame, WholeFrameWhenTheDocumentGivesNothing) {
+    struct Case {
+        const char* name;
+        bool live;
+        std::vector<int> want;
+    } cases[] = {
+        {"live", true, {0, 0}},
+        {"not live", false, {0, 180, 90, 270, 0, 180, 90, 270}},
+    };
+    for (const Case& c : cases) {
+        const GivenDocument doc({600, 400});
+        Script script;
+        // Only the whole frame shows text.
+        script.answer = [](int, const cv::Mat& img) {
+            return img.cols == 1280 || img.rows == 1280
+                       ? std::vector<FakeRegion>{{QStringLiteral("RECEPCION"), {10, 10, 100, 20}}}
+                       : std::vector<FakeRegion>{};
+        };
+        const ScanResultPtr res = scan_frame(doc.frame, doc.quad, c.live, false);
+        EXPECT_EQ(script.turns().size(), c.want.size()) << c.name;
+        EXPECT_EQ(script.seen.back().size.area(), 1280 * 720) << c.name;
+        EXPECT_EQ(res->image->size(), cv::Size(1280, 720)) << c.name;
+        EXPECT_EQ(res->text_lines, QStringList{"RECEPCION"}) << c.name;
+        ASSERT_TRUE(res->quad) << c.name << ": the quad travels with the fallback";
+        EXPECT_EQ(*res->quad, doc.quad) << c.name;
+    }
+}
+
+TEST(ScanFrame, WhitePageIsReadWholeWithoutQuad) {
+    Script script;
+    const ScanResultPtr res = scan_frame(cv::Mat(720, 1280, CV_8UC3, cv::Scalar::all(255)));
+    EXPECT_FALSE(res->quad);
+    ASSERT_EQ(script.seen.size(), 1u);
+    EXPECT_EQ(script.seen[0].size, cv::Size(1280, 720));
+}
+
+// A blank card lying in the left of a frame, with a driving-licence PDF417 beside it on the desk.
+cv::Mat blank_card_beside_barcode(bool qr_on_card) {
+    cv::Mat card(540, 856, CV_8UC3, cv::Scalar(235, 240, 242));
+    if (qr_on_card)
+        fixtures::paste_barcode(card, fixtures::draw_qr(QStringLiteral("UTOPIA CARD 42"), 5), {600, 250});
+    testing::Placement p;
+    p.width_fraction = 0.5;
+    p.offset = {-260, 0};
+    p.tilt_degrees = 3;
+    cv::Mat frame = testing::place(card, p).frame;
+    fixtures::paste_barcode(frame, fixtures::draw_pdf417(fixtures::sample_aamva_payload(), 2), {900, 200}, 1);
+    return frame;
+}
+
+TEST(ScanFrame, BarcodesOfTheDocumentElseOfTheFrame) {
+    // A blank document holds no text: its reading is kept only because the frame's barcode makes
+    // it found, so the whole frame is never read.
+    {
+        Script script;
+        const ScanResultPtr res = scan_frame(blank_card_beside_barcode(false));
+        ASSERT_TRUE(res->quad);
+        ASSERT_EQ(res->barcodes.size(), 1u);
+        EXPECT_TRUE(res->barcodes[0].parsed);
+        EXPECT_TRUE(res->valid());
+        ASSERT_EQ(script.seen.size(), 1u);
+        EXPECT_NE(script.seen[0].size, cv::Size(1280, 720));
+    }
+    // A code on a document that shows text keeps the frame's other codes out.
+    {
+        Script script;
+        script.answer = [](int, const cv::Mat&) {
+            return std::vector<FakeRegion>{{QStringLiteral("UTOPIA"), {10, 10, 100, 20}}};
+        };
+        const ScanResultPtr res = scan_frame(blank_card_beside_barcode(true));
+        ASSERT_EQ(res->barcodes.size(), 1u);
+        EXPECT_EQ(res->barcodes[0].text, QStringLiteral("UTOPIA CARD 42"));
+    }
+}
+
+TEST(ScanFrame, ErrorsReachTheCaller) {
+    const GivenDocument doc({600, 400});
+    {
+        ScopedFakeOcr fake;
+        fake.fake().handler = [](const cv::Mat&, const ocr::ReadOptions&) -> ocr::ReadResult {
+            throw std::runtime_error("OCR engine failed");
+        };
+        EXPECT_THROW(scan_frame(doc.frame, doc.quad), std::runtime_error);
+    }
+    {
+        ScopedOcrFactory no_models(
+            []() -> OcrEnginePtr { throw std::runtime_error("OCR model file not found"); });
+        EXPECT_THROW(scan_image(doc.frame), std::runtime_error);
+    }
+    Script script;
+    EXPECT_THROW(scan_frame(cv::Mat()), std::invalid_argument);
+    EXPECT_THROW(scan_image(cv::Mat(10, 10, CV_8UC1)), std::invalid_argument);
+    EXPECT_TRUE(script.seen.empty());
+}
+
+TEST(ScanFrame, ThinImagesAreReadAsTheyAre) {
+    for (const cv::Size size : {cv::Size(5000, 1), cv::Size(1, 5000), cv::Size(1, 1)}) {
+        Script script;
+        const ScanResultPtr res =
+            scan_frame(cv::Mat(size, CV_8UC3, cv::Scalar::all(128)), std::nullopt, false);
+        EXPECT_FALSE(res->quad) << size;
+        ASSERT_FALSE(script.seen.empty()) << size;
+        EXPECT_EQ(script.seen[0].size, size);
+    }
+}
+
+} // namespace
+} // namespace docuvio::scanner
