@@ -1,0 +1,70 @@
+#pragma once
+// Runs the console camera loop on fake cameras, with files standing in for standard output and
+// standard error, for the loop's tests with scripted scans and with the real engine.
+#include "docuvio/console/console_loop.h"
+#include "support/fake_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include <unistd.h>
+
+namespace docuvio::cli {
+
+// A camera that measures at 30 fps in 1280 x 720 (29 frames a fake second: 18 counted in the window)
+// and then keeps delivering, calmly.
+inline fakes::FakeDevice webcam() {
+    return {.modes = {{1280, 720, 29, 30}}, .pace = std::chrono::milliseconds(2)};
+}
+
+// What a stream's file holds, without flushing the stream: the text that was pushed out.
+inline std::string on_file(std::FILE* f) {
+    std::string s;
+    char buf[4096];
+    off_t at = 0;
+    for (ssize_t n; (n = ::pread(::fileno(f), buf, sizeof buf, at)) > 0; at += n)
+        s.append(buf, size_t(n));
+    return s;
+}
+
+// Files standing in for standard output and standard error.
+struct Streams {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    Streams() = default;
+    Streams(const Streams&) = delete;
+    Streams& operator=(const Streams&) = delete;
+    ~Streams() {
+        std::fclose(out);
+        std::fclose(err);
+    }
+};
+
+struct Outcome {
+    int code = -1;
+    std::string out; // the field lines
+    std::string err; // everything else
+};
+
+inline Outcome run_loop(const fakes::FakeCameras& fake, int index, const ScanFn& scan,
+                        const Streams& streams = {}) {
+    Outcome o;
+    o.code = _console_loop(index, fake.system(), scan, streams.out, streams.err);
+    std::fflush(streams.out);
+    std::fflush(streams.err);
+    o.out = on_file(streams.out);
+    o.err = on_file(streams.err);
+    return o;
+}
+
+inline void expect_each_released_once(const fakes::FakeCameras& fake) {
+    for (const auto& a : fake.attempts()) {
+        EXPECT_EQ(a.releases, 1) << "device at index " << a.index << ", back-end " << a.backend;
+        EXPECT_FALSE(a.released_during_read);
+    }
+}
+
+} // namespace docuvio::cli
