@@ -1,5 +1,6 @@
 #include "docuvio/console/cli.h"
 
+#include "docuvio/console/console_loop.h"
 #include "docuvio/console/options.h"
 #include "docuvio/platform/console.h"
 
@@ -21,10 +22,12 @@ int main(int argc, char** argv, const DesktopRunner& run_desktop) {
     platform::use_utf8_stdout();
     const Options& o = *parsed.options;
 
-    if (o.selftest || o.image || o.cli) {
+    if (o.selftest || o.image) {
         std::fputs("docuvio: este modo aún no está disponible\n", stderr);
         return 2;
     }
+    if (o.cli)
+        return _console_loop(o.camera);
     if (!run_desktop) {
         std::fputs("docuvio: la ventana aún no está disponible; use --selftest, --image o --cli\n", stderr);
         return 2;

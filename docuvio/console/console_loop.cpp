@@ -4,6 +4,7 @@
 #include "docuvio/console/console_loop_detail.h"
 #include "docuvio/engine/fields.h"
 #include "docuvio/engine/live.h"
+#include "docuvio/engine/scanner.h"
 #include "docuvio/engine/session.h"
 
 #include <algorithm>
@@ -139,6 +140,12 @@ int _console_loop(int index, const camera::CaptureSystem& sys, const ScanFn& sca
     scope.emplace();
     run(cam, scan, *scope, out, err);
     return 0;
+}
+
+int _console_loop(int index) {
+    return _console_loop(
+        index, camera::system_capture(), [](const cv::Mat& frame) { return scanner::scan_frame(frame); },
+        stdout, stderr);
 }
 
 } // namespace docuvio::cli

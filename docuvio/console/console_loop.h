@@ -15,4 +15,8 @@ namespace docuvio::cli {
 int _console_loop(int camera, const camera::CaptureSystem& sys, const ScanFn& scan, std::FILE* out,
                   std::FILE* err);
 
+// The loop on the system's cameras, with live scans of the scan engine, on standard output and standard
+// error.
+int _console_loop(int camera);
+
 } // namespace docuvio::cli

@@ -2,6 +2,7 @@
 
 #include "console/loop_run.h"
 #include "docuvio/console/camera_detail.h"
+#include "docuvio/console/cli.h"
 #include "docuvio/console/console_loop_detail.h"
 #include "docuvio/readers/dates.h"
 #include "docuvio/readers/mrz.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -186,6 +188,19 @@ TEST(ConsoleLoop, CameraThatDoesNotOpenEndsBeforeTheBanner) {
     }
     EXPECT_EQ(scan.calls, 0u);
     EXPECT_TRUE(fake.opened().empty());
+}
+
+TEST(ConsoleLoop, CliOptionOnAMissingCamera) {
+    if (std::filesystem::exists("/dev/video3"))
+        GTEST_SKIP() << "this machine has a camera at index 3";
+    std::string args[] = {"docuvio", "--cli", "--camera", "3"};
+    char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data()};
+    try {
+        cli::main(4, argv);
+        FAIL() << "ran without a camera";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "No se pudo abrir la cámara 3");
+    }
 }
 
 TEST(ConsoleLoop, ErrorsReleaseTheCameraAndPropagate) {
