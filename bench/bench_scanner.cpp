@@ -1,0 +1,89 @@
+// The scan of one camera frame with the real OCR models. A live scan starts as soon as the last one
+// ends, so its time is how often the reading can change; a scan that is not live (capture-now, an
+// opened image) tries every orientation and must still answer within a moment.
+//
+// Each repetition times one call and the median call is reported; the engine's models are loaded
+// before timing starts.
+#include "docuvio/engine/docdetect.h"
+#include "docuvio/engine/scanner.h"
+#include "docuvio/engine/scanner_detail.h"
+#include "docuvio/engine/scanner_ocr_detail.h"
+
+#include "support/card.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+namespace fx = docuvio::testing;
+namespace scanner = docuvio::scanner;
+
+const cv::Mat& card_frame() {
+    static const cv::Mat frame = fx::jpeg_round_trip(fx::place(fx::td1_back()).frame);
+    return frame;
+}
+
+// The card held upright: the frame turned a quarter, as a card shown the other way round.
+const cv::Mat& turned_card_frame() {
+    static const cv::Mat frame = fx::jpeg_round_trip(fx::turn(fx::place(fx::td1_back()), 90).frame);
+    return frame;
+}
+
+const cv::Mat& rectified_card() {
+    static const cv::Mat doc = [] {
+        const auto quad = docuvio::docdetect::find_document(card_frame());
+        return quad ? docuvio::docdetect::warp_document(card_frame(), *quad) : cv::Mat();
+    }();
+    return doc;
+}
+
+void per_call(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true);
+}
+
+bool ready(benchmark::State& state) {
+    scanner::get_ocr();
+    if (rectified_card().empty()) {
+        state.SkipWithError("no document in the card frame");
+        return false;
+    }
+    return true;
+}
+
+void BM_ScanFrameLiveCard(benchmark::State& state) {
+    if (!ready(state))
+        return;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scanner::scan_frame(card_frame()));
+}
+BENCHMARK(BM_ScanFrameLiveCard)->Apply(per_call);
+
+void BM_ScanFrameNotLiveTurnedCard(benchmark::State& state) {
+    if (!ready(state))
+        return;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scanner::scan_frame(turned_card_frame(), std::nullopt, false));
+}
+BENCHMARK(BM_ScanFrameNotLiveTurnedCard)->Apply(per_call);
+
+// Where a live scan's time goes: one engine pass over the rectified card, and the barcode and face
+// steps around it.
+void BM_RunOcrRectifiedCard(benchmark::State& state) {
+    if (!ready(state))
+        return;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scanner::_run_ocr(rectified_card()));
+}
+BENCHMARK(BM_RunOcrRectifiedCard)->Apply(per_call);
+
+void BM_ScanImageRectifiedCardNoFace(benchmark::State& state) {
+    if (!ready(state))
+        return;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scanner::scan_image(rectified_card(), true, false, false));
+}
+BENCHMARK(BM_ScanImageRectifiedCardNoFace)->Apply(per_call);
+
+} // namespace
+
+BENCHMARK_MAIN();
