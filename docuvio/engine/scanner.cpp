@@ -40,20 +40,7 @@ void require_bgr(const cv::Mat& img, const char* what) {
 // The MRZ re-read from an enlarged crop around `rows` (found in `work` scaled by `scale`), then from
 // its contrast-equalised copy; `mrz` as it was when neither does better.
 MaybeMrz crop_pass(const cv::Mat& work, const std::vector<TextBox>& rows, double scale, MaybeMrz mrz) {
-    double left = rows.front().x0, top = rows.front().y0, right = rows.front().x1, bottom = rows.front().y1;
-    double line = 0;
-    for (const TextBox& r : rows) {
-        left = std::min(left, r.x0);
-        top = std::min(top, r.y0);
-        right = std::max(right, r.x1);
-        bottom = std::max(bottom, r.y1);
-        line = std::max(line, r.h());
-    }
-    left /= scale;
-    top /= scale;
-    right /= scale;
-    bottom /= scale;
-    line /= scale;
+    const auto [left, top, right, bottom, line] = _rows_extent(rows, scale);
     const double vertical = line * 2.2 + 10;
     const double horizontal = (right - left) * 0.08 + 10;
     const int r0 = static_cast<int>(std::max(0.0, top - vertical));

@@ -32,6 +32,13 @@ bool _better(const MaybeMrz& a, const MaybeMrz& b);
 // alone. Absent when no strip gives text, or without rows (the engine is not called then).
 MaybeMrz _strip_pass(const cv::Mat& work, const std::vector<TextBox>& rows, double scale);
 
+// The rows' enclosing rectangle and the tallest row's height, divided by `scale`: where rows found in
+// a downscaled copy lie in the full-resolution image. `rows` must not be empty.
+struct RowsExtent {
+    double left, top, right, bottom, line;
+};
+RowsExtent _rows_extent(const std::vector<TextBox>& rows, double scale);
+
 // A contrast-equalised (CLAHE) copy of a BGR or grey image, as three-channel BGR of the same size.
 cv::Mat _enhance(const cv::Mat& img);
 

@@ -58,6 +58,18 @@ bool _better(const MaybeMrz& a, const MaybeMrz& b) {
     return a->score() > b->score();
 }
 
+RowsExtent _rows_extent(const std::vector<TextBox>& rows, double scale) {
+    RowsExtent e{rows.front().x0, rows.front().y0, rows.front().x1, rows.front().y1, 0};
+    for (const TextBox& r : rows) {
+        e.left = std::min(e.left, r.x0);
+        e.top = std::min(e.top, r.y0);
+        e.right = std::max(e.right, r.x1);
+        e.bottom = std::max(e.bottom, r.y1);
+        e.line = std::max(e.line, r.h());
+    }
+    return {e.left / scale, e.top / scale, e.right / scale, e.bottom / scale, e.line / scale};
+}
+
 MaybeMrz _strip_pass(const cv::Mat& work, const std::vector<TextBox>& rows, double scale) {
     if (rows.empty())
         return std::nullopt;
@@ -66,16 +78,10 @@ MaybeMrz _strip_pass(const cv::Mat& work, const std::vector<TextBox>& rows, doub
                      [](const TextBox& a, const TextBox& b) { return a.yc() < b.yc(); });
 
     std::vector<double> ys;
-    double h = 0, x0 = sorted.front().x0, x1 = sorted.front().x1;
-    for (const TextBox& r : sorted) {
+    for (const TextBox& r : sorted)
         ys.push_back(r.yc() / scale);
-        h = std::max(h, r.h());
-        x0 = std::min(x0, r.x0);
-        x1 = std::max(x1, r.x1);
-    }
-    h /= scale;
-    x0 /= scale;
-    x1 /= scale;
+    const RowsExtent extent = _rows_extent(rows, scale);
+    const double h = extent.line, x0 = extent.left, x1 = extent.right;
 
     double pitch = 1.75 * h;
     if (ys.size() >= 2) {
