@@ -1,5 +1,6 @@
 // The program's entry: the command line decides the mode, and its result is the exit code.
 #include "docuvio/console/cli.h"
+#include "docuvio/desktop/app.h"
 #include "docuvio/platform/console.h"
 
 #include <cstdio>
@@ -27,7 +28,8 @@ int main(int argc, char **argv) {
     docuvio::platform::bind_missing_std_streams();
     docuvio::platform::install_interrupt_handler();
     try {
-        return docuvio::cli::main(argc, argv);
+        return docuvio::cli::main(argc, argv,
+                                  [&](int camera) { return docuvio::gui::run(camera, argc, argv); });
     } catch (const std::exception &e) {
         std::fflush(stdout);
         std::fprintf(stderr, "%s: %s\n", kind_of(e).c_str(), e.what());
