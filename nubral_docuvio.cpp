@@ -28,8 +28,14 @@ int main(int argc, char **argv) {
     docuvio::platform::bind_missing_std_streams();
     docuvio::platform::install_interrupt_handler();
     try {
-        return docuvio::cli::main(argc, argv,
-                                  [&](int camera) { return docuvio::gui::run(camera, argc, argv); });
+        return docuvio::cli::main(argc, argv, [&](int camera) -> int {
+            docuvio::gui::run(camera, argc, argv);
+            // The window's workers (loading the OCR engine, opening a camera, scanning) may still
+            // run, and end with the process: leave before the static destructors pull the engine
+            // and the libraries' state from under them.
+            std::fflush(nullptr);
+            std::_Exit(0);
+        });
     } catch (const std::exception &e) {
         std::fflush(stdout);
         std::fprintf(stderr, "%s: %s\n", kind_of(e).c_str(), e.what());

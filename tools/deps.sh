@@ -13,7 +13,7 @@ PACKAGES=(
     python3 python3-onnx python3-numpy python3-skimage
 
     fonts-ocr-b fonts-dejavu-core fonts-noto-color-emoji fonts-noto-core fonts-inter
-    xvfb xauth
+    xvfb xauth python3-xlib
 )
 
 missing=()
