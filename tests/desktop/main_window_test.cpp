@@ -11,12 +11,17 @@
 #include "support/card.h"
 #include "support/fake_capture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QSettings>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -734,6 +739,33 @@ TEST(MainWindow, AManualRequestDuringAScanStartsWhenItEnds) {
     ASSERT_TRUE(settle(*w));
     EXPECT_TRUE(w->session.valid());
     EXPECT_EQ(rig.scan->overlaps, 0);
+}
+
+// Choosing a file leaves nothing on disk: the desktop's chooser would add it to the recently used
+// files, and Qt's own keeps its folder history in the user's Qt settings unless they cannot be written.
+TEST(MainWindow, TheImageChooserIsQtsOwnAndRecordsNothing) {
+    qt_app();
+    const QFileInfo qt_settings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                                "/QtProject.conf");
+    const bool existed = qt_settings.exists();
+    const QDateTime modified = qt_settings.lastModified();
+
+    bool own_dialog = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        own_dialog = dialog->testOption(QFileDialog::DontUseNativeDialog);
+        dialog->setDirectory(QDir::tempPath()); // a folder visited goes into the history
+        dialog->reject();
+    });
+    EXPECT_TRUE(WindowServices::standard().choose_image(nullptr).isEmpty());
+    EXPECT_TRUE(own_dialog);
+    EXPECT_FALSE(QSettings(QSettings::UserScope, "QtProject").isWritable());
+    QFileInfo after(qt_settings.filePath());
+    EXPECT_EQ(after.exists(), existed);
+    if (existed) {
+        EXPECT_EQ(after.lastModified(), modified);
+    }
 }
 
 // Hundreds of scans with every action fired in between: never two scans at once, never stuck busy.
