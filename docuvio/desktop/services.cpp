@@ -2,14 +2,13 @@
 // cameras and Qt's dialogs.
 #include "docuvio/desktop/main_window.h"
 #include "docuvio/desktop/style.h"
+#include "docuvio/engine/scanner.h"
 #include "docuvio/engine/scanner_ocr.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QSettings>
-
-#include <stdexcept>
 
 namespace docuvio::gui {
 
@@ -43,9 +42,8 @@ void show_message(QWidget* parent, MessageKind kind, const QString& text) {
 
 WindowServices WindowServices::standard() {
     return {
-        .scan = [](const cv::Mat&, const std::optional<Quad>&, bool) -> scanner::ScanResultPtr {
-            throw std::runtime_error("el motor de escaneo no está disponible");
-        },
+        .scan = [](const cv::Mat& image, const std::optional<Quad>& quad,
+                   bool live) { return scanner::scan_frame(image, quad, live); },
         .clock = camera::monotonic_seconds,
         .beep = [] { QApplication::beep(); },
         .cameras = camera::system_capture(),
