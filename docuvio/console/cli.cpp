@@ -1,7 +1,10 @@
 #include "docuvio/console/cli.h"
 
 #include "docuvio/console/console_loop.h"
+#include "docuvio/console/image_mode.h"
 #include "docuvio/console/options.h"
+#include "docuvio/console/selftest.h"
+#include "docuvio/engine/scanner.h"
 #include "docuvio/platform/console.h"
 
 #include <cstdio>
@@ -22,10 +25,13 @@ int main(int argc, char** argv, const DesktopRunner& run_desktop) {
     platform::use_utf8_stdout();
     const Options& o = *parsed.options;
 
-    if (o.selftest || o.image) {
-        std::fputs("docuvio: este modo aún no está disponible\n", stderr);
-        return 2;
-    }
+    if (o.selftest)
+        return _selftest([](const cv::Mat& img) { return scanner::scan_image(img, true, false, false); },
+                         stdout);
+    if (o.image)
+        return run_image_mode(
+            *o.image, [](const cv::Mat& img) { return scanner::scan_frame(img, std::nullopt, false); },
+            stdout, stderr);
     if (o.cli)
         return _console_loop(o.camera);
     if (!run_desktop) {

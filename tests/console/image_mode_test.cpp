@@ -1,5 +1,7 @@
 #include "docuvio/console/image_mode.h"
 
+#include "support/streams.h"
+
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
@@ -13,27 +15,8 @@ namespace docuvio::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Captures what a mode writes to a stream.
-class Capture {
-public:
-    Capture() : f_(std::tmpfile()) {}
-    ~Capture() { std::fclose(f_); }
-    std::FILE* file() { return f_; }
-    std::string text() {
-        std::fflush(f_);
-        std::rewind(f_);
-        std::string s;
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f_)) > 0)
-            s.append(buf, n);
-        return s;
-    }
-
-private:
-    std::FILE* f_;
-};
+using fakes::on_file;
+using fakes::Streams;
 
 class ImageModeTest : public ::testing::Test {
 protected:
@@ -97,12 +80,12 @@ TEST_F(ImageModeTest, RecordsPerImageAndExitCodes) {
         {{missing, good}, 1, 1, 1},
     };
     for (const auto& c : cases) {
-        Capture out, err;
+        Streams io;
         FakeScan scan;
-        const int code = run_image_mode(c.paths, std::ref(scan), out.file(), err.file());
+        const int code = run_image_mode(c.paths, std::ref(scan), io.out, io.err);
         EXPECT_EQ(code, c.code);
         EXPECT_EQ(scan.seen.size(), c.records);
-        const std::string o = out.text(), e = err.text();
+        const std::string o = on_file(io.out), e = on_file(io.err);
         size_t records = 0;
         for (size_t p = o.find("\n}\n"); p != std::string::npos; p = o.find("\n}\n", p + 1))
             ++records;
@@ -118,11 +101,11 @@ TEST_F(ImageModeTest, RecordsPerImageAndExitCodes) {
 TEST_F(ImageModeTest, NonAsciiPathOpensAndTextPrintsUnescaped) {
     fs::create_directories(dir_ / "carpeta ñá");
     const std::string p = good_image("carpeta ñá/España.png");
-    Capture out, err;
+    Streams io;
     FakeScan scan;
-    EXPECT_EQ(run_image_mode({p}, std::ref(scan), out.file(), err.file()), 0);
-    EXPECT_NE(out.text().find("\"España\""), std::string::npos) << out.text();
-    EXPECT_EQ(err.text(), "");
+    EXPECT_EQ(run_image_mode({p}, std::ref(scan), io.out, io.err), 0);
+    EXPECT_NE(on_file(io.out).find("\"España\""), std::string::npos) << on_file(io.out);
+    EXPECT_EQ(on_file(io.err), "");
 }
 
 TEST_F(ImageModeTest, BadInputGivesNoImageAndTheBatchGoesOn) {
@@ -166,15 +149,15 @@ TEST_F(ImageModeTest, BadInputGivesNoImageAndTheBatchGoesOn) {
     };
     const std::string good = good_image("good.png");
     for (const auto& c : cases) {
-        Capture out, err;
+        Streams io;
         FakeScan scan;
-        const int code = run_image_mode({c.path, good}, std::ref(scan), out.file(), err.file());
-        const bool said_unreadable = err.text() == "No se pudo leer " + c.path + "\n";
+        const int code = run_image_mode({c.path, good}, std::ref(scan), io.out, io.err);
+        const bool said_unreadable = on_file(io.err) == "No se pudo leer " + c.path + "\n";
         if (c.readable) {
             EXPECT_EQ(scan.seen.size(), 2u) << c.name;
             EXPECT_NE(code, 1) << c.name;
         } else {
-            EXPECT_TRUE(said_unreadable) << c.name << ": " << err.text();
+            EXPECT_TRUE(said_unreadable) << c.name << ": " << on_file(io.err);
             EXPECT_EQ(code, 1) << c.name;
             EXPECT_EQ(scan.seen.size(), 1u) << c.name; // the good file is still read
         }

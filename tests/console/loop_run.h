@@ -3,6 +3,7 @@
 // standard error, for the loop's tests with scripted scans and with the real engine.
 #include "docuvio/console/console_loop.h"
 #include "support/fake_capture.h"
+#include "support/streams.h"
 
 #include <gtest/gtest.h>
 
@@ -20,28 +21,8 @@ inline fakes::FakeDevice webcam() {
     return {.modes = {{1280, 720, 29, 30}}, .pace = std::chrono::milliseconds(2)};
 }
 
-// What a stream's file holds, without flushing the stream: the text that was pushed out.
-inline std::string on_file(std::FILE* f) {
-    std::string s;
-    char buf[4096];
-    off_t at = 0;
-    for (ssize_t n; (n = ::pread(::fileno(f), buf, sizeof buf, at)) > 0; at += n)
-        s.append(buf, size_t(n));
-    return s;
-}
-
-// Files standing in for standard output and standard error.
-struct Streams {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    Streams() = default;
-    Streams(const Streams&) = delete;
-    Streams& operator=(const Streams&) = delete;
-    ~Streams() {
-        std::fclose(out);
-        std::fclose(err);
-    }
-};
+using fakes::on_file;
+using fakes::Streams;
 
 struct Outcome {
     int code = -1;

@@ -9,17 +9,10 @@ constexpr int kFont = cv::FONT_HERSHEY_SIMPLEX;
 constexpr double kScale = 1.25;
 constexpr int kThickness = 3;
 
+// The self-test draws line i with its baseline origin here.
 cv::Point origin(int i) { return {20, 110 + 80 * i}; }
 
 } // namespace
-
-cv::Mat selftest_image() {
-    cv::Mat img(260, 1500, CV_8UC3, cv::Scalar(255, 255, 255));
-    for (int i = 0; i < 2; ++i)
-        cv::putText(img, kSpecimenTd3[i], origin(i), kFont, kScale, cv::Scalar(0, 0, 0), kThickness,
-                    cv::LINE_AA);
-    return img;
-}
 
 cv::Rect selftest_line_rect(int i) {
     int baseline = 0;

@@ -1,0 +1,161 @@
+// The program as users and scripts run it: whole processes with the real engine and models.
+#include "docuvio/console/selftest.h"
+#include "docuvio/engine/fields.h"
+#include "docuvio/engine/scanner.h"
+#include "support/card.h"
+#include "support/fake_ocr.h"
+#include "support/mrz_samples.h"
+#include "support/process.h"
+#include "support/streams.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <filesystem>
+#include <fstream>
+
+namespace docuvio::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using fakes::ProcessOptions;
+using fakes::run_program;
+
+// Options that keep every run off any display: the console modes must not need one.
+ProcessOptions headless() {
+    ProcessOptions o;
+    o.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
+    return o;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = fs::temp_directory_path() / ("docuvio_cli_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        // A passport page photographed on a desk, the picture turned a quarter.
+        auto placed = testing::turn(testing::place(testing::td3_page()), 90);
+        passport_ = write_image("pasaporte.jpg", testing::jpeg_round_trip(placed.frame));
+        blank_ = write_image("blanco.png", cv::Mat(480, 640, CV_8UC3, cv::Scalar(255, 255, 255)));
+        // A Spanish passport zone alone on a page, under a folder name outside ASCII.
+        fs::create_directories(dir_ / "documentos ñandú");
+        cv::Mat page(300, 1500, CV_8UC3, cv::Scalar(255, 255, 255));
+        testing::draw_mrz(page, samples::make_td3({}), cv::Rect(20, 60, 1460, 180));
+        spanish_ = write_image("documentos ñandú/España.png", page);
+        text_ = (dir_ / "notas.txt").string();
+        std::ofstream(text_) << "esto no es una imagen\n";
+    }
+    static void TearDownTestSuite() { fs::remove_all(dir_); }
+
+    static std::string write_image(const std::string& name, const cv::Mat& img) {
+        const fs::path p = dir_ / name;
+        EXPECT_TRUE(cv::imwrite(p.string(), img));
+        return p.string();
+    }
+
+    static inline fs::path dir_;
+    static inline std::string passport_, blank_, spanish_, text_;
+};
+
+TEST_F(CliTest, SelftestPasses) {
+    const auto r = run_program({"--selftest"}, headless());
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "SELFTEST OK\n");
+}
+
+TEST_F(CliTest, SelftestWithoutModelsNamesTheMissingFileAndWritesNoVerdict) {
+    // The program alone in a folder: nothing lies beside it.
+    const fs::path lone = dir_ / "solo";
+    fs::create_directories(lone);
+    fs::copy_file(fakes::program_path(), lone / "nubral_docuvio", fs::copy_options::overwrite_existing);
+    ProcessOptions o = headless();
+    o.executable = lone / "nubral_docuvio";
+    const auto r = run_program({"--selftest"}, o);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find((lone / "docuvio_ocr.yml").string()), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, SelftestOnAnEngineThatReadsNothing) {
+    fixtures::ScopedFakeOcr fake;
+    fakes::Streams io;
+    EXPECT_EQ(
+        _selftest([](const cv::Mat& img) { return scanner::scan_image(img, true, false, false); }, io.out),
+        1);
+    EXPECT_EQ(fakes::on_file(io.out), "SELFTEST FALLO: None []\n");
+}
+
+TEST_F(CliTest, ImageOfATurnedPassportGivesAValidRecord) {
+    const auto r = run_program({"--image", passport_}, headless());
+    EXPECT_EQ(r.code, 0) << r.err;
+    const auto record = nlohmann::ordered_json::parse(r.out);
+    EXPECT_EQ(record["surname"], "ERIKSSON");
+    EXPECT_EQ(record["given_names"], "ANNA MARIA");
+    EXPECT_EQ(record["valid"], true);
+    EXPECT_EQ(record["mrz_checks"].size(), 5u);
+    for (const auto& [name, passed] : record["mrz_checks"].items())
+        EXPECT_EQ(passed, true) << name;
+    EXPECT_FALSE(record.contains("document_number")); // hidden keys stay out of the record
+    EXPECT_FALSE(record.contains("ocr_text"));
+
+    // The record is the catalogue's printed form of the same reading, byte for byte.
+    const cv::Mat img = cv::imread(passport_);
+    EXPECT_EQ(r.out, fields::as_json(*scanner::scan_frame(img, std::nullopt, false)));
+}
+
+TEST_F(CliTest, ImageBatchesGoOnPastFilesThatGiveNoImage) {
+    const std::string missing = (dir_ / "no-existe.png").string();
+    const auto r = run_program({"--image", spanish_, text_, missing}, headless());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "No se pudo leer " + text_ + "\nNo se pudo leer " + missing + "\n");
+    const auto record = nlohmann::ordered_json::parse(r.out); // exactly one record
+    EXPECT_EQ(record["surname"], "GARCIA LOPEZ");
+    // Non-ASCII text is written as it is, from a folder whose name is not ASCII either.
+    EXPECT_NE(r.out.find("\"issuing_country_name\": \"España\""), std::string::npos) << r.out;
+}
+
+TEST_F(CliTest, BlankImageGivesARecordWithOcrTextAndCodeTwo) {
+    const auto r = run_program({"--image", blank_}, headless());
+    EXPECT_EQ(r.code, 2) << r.err;
+    const auto record = nlohmann::ordered_json::parse(r.out);
+    EXPECT_TRUE(record.contains("ocr_text"));
+    EXPECT_EQ(record["missing"].back(), "validación (MRZ o código de barras)");
+}
+
+TEST_F(CliTest, OptionsWithoutADisplay) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        bool out_empty;
+        const char* err_part;
+    } cases[] = {
+        {{"--help"}, 0, false, ""},
+        {{"--camera", "x"}, 2, true, "valor entero no válido: 'x'"},
+        {{"--self"}, 0, false, ""},                                // unique prefix
+        {{"--c"}, 2, true, "opción ambigua"},                      // ambiguous prefix
+        {{"--image", text_, "--image", blank_}, 2, false, ""},     // the last occurrence wins
+        {{"--selftest", "--image", text_, "--cli"}, 0, false, ""}, // the self-test comes first
+    };
+    for (const auto& c : cases) {
+        const auto r = run_program(c.args, headless());
+        EXPECT_EQ(r.code, c.code) << c.args[0] << r.err;
+        EXPECT_EQ(r.out.empty(), c.out_empty) << c.args[0];
+        EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err;
+        if (c.code == 2 && c.out_empty)
+            EXPECT_EQ(r.err.rfind("uso: docuvio", 0), 0u) << r.err;
+    }
+}
+
+TEST_F(CliTest, ClosedStandardOutputIsBoundToTheNullDevice) {
+    ProcessOptions o = headless();
+    o.close_stdout = true;
+    const auto r = run_program({"--selftest"}, o);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+}
+
+} // namespace
+} // namespace docuvio::cli

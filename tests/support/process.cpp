@@ -1,0 +1,59 @@
+#include "support/process.h"
+
+#include "docuvio/platform/paths.h"
+#include "support/streams.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace docuvio::fakes {
+
+std::filesystem::path program_path() { return platform::executable_dir() / "nubral_docuvio"; }
+
+ProcessResult run_program(const std::vector<std::string>& args, const ProcessOptions& options) {
+    Streams streams;
+    const std::string exe = (options.executable.empty() ? program_path() : options.executable).string();
+    std::vector<std::string> argv_s{exe};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0)
+            ::_exit(127);
+        for (const auto& name : options.unset_env)
+            ::unsetenv(name.c_str());
+        for (const auto& [name, value] : options.set_env)
+            ::setenv(name.c_str(), value.c_str(), 1);
+        const int devnull = ::open("/dev/null", O_RDONLY);
+        ::dup2(devnull, 0);
+        ::dup2(::fileno(streams.out), 1);
+        ::dup2(::fileno(streams.err), 2);
+        if (options.close_stdout)
+            ::close(1);
+        std::vector<char*> argv;
+        for (auto& a : argv_s)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(exe.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ProcessResult r;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status))
+        r.code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        r.signal = WTERMSIG(status);
+    r.out = on_file(streams.out);
+    r.err = on_file(streams.err);
+    return r;
+}
+
+} // namespace docuvio::fakes
