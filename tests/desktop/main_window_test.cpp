@@ -440,6 +440,8 @@ TEST(MainWindow, AutomaticScansArePacedAndNeverOverlap) {
     fed.pictures->resize(2);
     (*fed.pictures)[1] = docuvio::testing::place(docuvio::testing::td3_page()).frame; // the first fed frame
 
+    // Times whose differences are exact, so that "strictly after" is what is tested.
+    rig.set_time(0.0);
     rig.scan->hold();
     next_frame(rig, *w); // due at once
     ASSERT_TRUE(rig.scan->entered(1));
@@ -450,33 +452,34 @@ TEST(MainWindow, AutomaticScansArePacedAndNeverOverlap) {
     EXPECT_EQ(rig.scan->calls()[0].quad, found); // the raw corners of that frame
     EXPECT_EQ(rig.scan->calls()[0].size, cv::Size(1280, 720));
 
-    rig.set_time(105.0);
+    rig.set_time(5.0);
     next_frame(rig, *w); // busy: no second scan however long it takes
-    EXPECT_EQ(rig.scan->calls().size(), 1u);
     rig.scan->release();
     ASSERT_TRUE(settle(*w));
+    EXPECT_EQ(rig.scan->calls().size(), 1u);
 
     // An empty reading: every 0.2 s, strictly after the last start.
-    rig.set_time(100.2);
+    rig.set_time(0.2);
     next_frame(rig, *w);
-    EXPECT_EQ(rig.scan->calls().size(), 1u);
-    rig.set_time(100.21);
+    EXPECT_FALSE(w->busy);
+    rig.set_time(0.25);
     rig.scan->answer(passport()); // valid and complete
     rig.scan->release();
     next_frame(rig, *w);
+    EXPECT_TRUE(w->busy);
     ASSERT_TRUE(rig.scan->entered(2));
     EXPECT_FALSE(rig.scan->calls()[1].quad); // a grey frame shows no document
     ASSERT_TRUE(settle(*w));
     ASSERT_TRUE(w->session.valid());
 
     // Complete and valid: every 1.0 s.
-    rig.set_time(101.0);
+    rig.set_time(1.25);
     next_frame(rig, *w);
-    EXPECT_EQ(rig.scan->calls().size(), 2u);
-    rig.set_time(101.22);
+    EXPECT_FALSE(w->busy);
+    rig.set_time(1.26);
     rig.scan->release();
     next_frame(rig, *w);
-    ASSERT_TRUE(rig.scan->entered(3));
+    EXPECT_TRUE(w->busy);
     ASSERT_TRUE(settle(*w));
 
     // A tick without a new frame does nothing; neither does a frozen preview or scanning turned off.
@@ -487,9 +490,11 @@ TEST(MainWindow, AutomaticScansArePacedAndNeverOverlap) {
     w->settings->auto_scan->setChecked(false);
     next_frame(rig, *w);
     EXPECT_EQ(w->_last_seq, seq + 1);
+    EXPECT_FALSE(w->busy);
     w->frozen = true;
     next_frame(rig, *w);
     EXPECT_EQ(w->_last_seq, seq + 1);
+    EXPECT_FALSE(w->busy);
     EXPECT_EQ(rig.scan->calls().size(), 3u);
     EXPECT_EQ(rig.scan->overlaps, 0);
 }
@@ -726,7 +731,7 @@ TEST(MainWindow, AManualRequestDuringAScanStartsWhenItEnds) {
 
     ASSERT_TRUE(rig.scan->entered(1));
     w->scan_now();
-    EXPECT_EQ(rig.scan->calls().size(), 1u);
+    EXPECT_TRUE(w->_pending);
     EXPECT_EQ(status(*w), u8("Analizando captura a fondo (todas las orientaciones)…"));
     rig.scan->release();
     ASSERT_TRUE(deliver_until([&] { return rig.scan->calls().size() == 2; }));
