@@ -54,7 +54,7 @@ ScopedOcrFactory::~ScopedOcrFactory() {
     _ocr_engine = std::move(saved_engine_);
 }
 
-std::vector<TextBox> _run_ocr(const cv::Mat &img) {
+std::vector<TextBox> _run_ocr(const cv::Mat& img) {
     const ocr::ReadResult r = get_ocr()->read(img, {.det = true, .cls = false, .rec = true});
     if (!r.boxes || !r.texts)
         return {};
@@ -63,11 +63,11 @@ std::vector<TextBox> _run_ocr(const cv::Mat &img) {
     std::vector<TextBox> out;
     out.reserve(n);
     for (size_t i = 0; i < n; ++i) {
-        const auto &corners = (*r.boxes)[i];
+        const auto& corners = (*r.boxes)[i];
         if (corners.empty())
             continue;
         TextBox b{(*r.texts)[i], (*r.scores)[i], corners[0].x, corners[0].y, corners[0].x, corners[0].y};
-        for (const auto &p : corners) {
+        for (const auto& p : corners) {
             b.x0 = std::min(b.x0, static_cast<double>(p.x));
             b.y0 = std::min(b.y0, static_cast<double>(p.y));
             b.x1 = std::max(b.x1, static_cast<double>(p.x));
@@ -78,29 +78,29 @@ std::vector<TextBox> _run_ocr(const cv::Mat &img) {
     return out;
 }
 
-QString _recognize_strip(const cv::Mat &img) {
+QString _recognize_strip(const cv::Mat& img) {
     if (img.rows == 0 || img.cols == 0)
         return {};
     const ocr::ReadResult r = get_ocr()->read(img, {.det = false, .cls = false, .rec = true});
     if (!r.texts || r.texts->empty())
         return {};
-    const QString &first = r.texts->front();
+    const QString& first = r.texts->front();
     return text::length(first) > 3 ? first : QString();
 }
 
-std::vector<Row> _rows(const std::vector<TextBox> &boxes, const QString &joiner) {
-    std::vector<const TextBox *> sorted;
-    for (const auto &b : boxes)
+std::vector<Row> _rows(const std::vector<TextBox>& boxes, const QString& joiner) {
+    std::vector<const TextBox*> sorted;
+    for (const auto& b : boxes)
         sorted.push_back(&b);
     std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const TextBox *a, const TextBox *b) { return a->yc() < b->yc(); });
+                     [](const TextBox* a, const TextBox* b) { return a->yc() < b->yc(); });
 
-    std::vector<std::vector<const TextBox *>> groups;
-    for (const TextBox *b : sorted) {
+    std::vector<std::vector<const TextBox*>> groups;
+    for (const TextBox* b : sorted) {
         if (!groups.empty()) {
-            auto &g = groups.back();
+            auto& g = groups.back();
             double sum = 0, tallest = 0;
-            for (const TextBox *m : g) {
+            for (const TextBox* m : g) {
                 sum += m->yc();
                 tallest = std::max(tallest, m->h());
             }
@@ -114,12 +114,12 @@ std::vector<Row> _rows(const std::vector<TextBox> &boxes, const QString &joiner)
     }
 
     std::vector<Row> rows;
-    for (auto &g : groups) {
+    for (auto& g : groups) {
         std::stable_sort(g.begin(), g.end(),
-                         [](const TextBox *a, const TextBox *b) { return a->x0 < b->x0; });
+                         [](const TextBox* a, const TextBox* b) { return a->x0 < b->x0; });
         QStringList texts;
         TextBox row = *g.front();
-        for (const TextBox *b : g) {
+        for (const TextBox* b : g) {
             texts.push_back(b->text);
             row.score = std::min(row.score, b->score);
             row.x0 = std::min(row.x0, b->x0);

@@ -27,8 +27,8 @@ class ScopedOcrFactory {
 public:
     explicit ScopedOcrFactory(OcrFactory factory);
     ~ScopedOcrFactory();
-    ScopedOcrFactory(const ScopedOcrFactory &) = delete;
-    ScopedOcrFactory &operator=(const ScopedOcrFactory &) = delete;
+    ScopedOcrFactory(const ScopedOcrFactory&) = delete;
+    ScopedOcrFactory& operator=(const ScopedOcrFactory&) = delete;
 
 private:
     OcrFactory saved_factory_;

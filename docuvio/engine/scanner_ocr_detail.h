@@ -18,15 +18,15 @@ using Row = std::pair<QString, TextBox>;
 
 // One box per detected region of `img` (8-bit BGR), in the engine's order; the upright rectangle
 // enclosing each region's corners.
-std::vector<TextBox> _run_ocr(const cv::Mat &img);
+std::vector<TextBox> _run_ocr(const cv::Mat& img);
 
 // The text of a one-line strip image read by recognition alone; "" for an image without pixels
 // (the engine is not called) or when the text has 3 characters or fewer.
-QString _recognize_strip(const cv::Mat &img);
+QString _recognize_strip(const cv::Mat& img);
 
 // Boxes joined into rows, top to bottom: a box joins the last row when its centre lies within half
 // the larger of its height and the row's tallest height from the row's mean centre. Within a row
 // boxes go left to right, their texts joined by `joiner`; the row's score is its lowest.
-std::vector<Row> _rows(const std::vector<TextBox> &boxes, const QString &joiner = QString());
+std::vector<Row> _rows(const std::vector<TextBox>& boxes, const QString& joiner = QString());
 
 } // namespace docuvio::scanner

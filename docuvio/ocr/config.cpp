@@ -9,12 +9,12 @@
 namespace docuvio::ocr {
 namespace {
 
-std::runtime_error config_error(const std::filesystem::path &file, const std::string &what) {
+std::runtime_error config_error(const std::filesystem::path& file, const std::string& what) {
     return std::runtime_error("OCR configuration " + file.string() + ": " + what);
 }
 
 template <class T>
-void read_number(const cv::FileStorage &fs, const std::filesystem::path &file, const char *key, T &value,
+void read_number(const cv::FileStorage& fs, const std::filesystem::path& file, const char* key, T& value,
                  double lo, double hi) {
     const cv::FileNode node = fs[key];
     if (node.empty())
@@ -27,8 +27,8 @@ void read_number(const cv::FileStorage &fs, const std::filesystem::path &file, c
     value = static_cast<T>(v);
 }
 
-std::filesystem::path read_path(const cv::FileStorage &fs, const std::filesystem::path &file,
-                                const char *key) {
+std::filesystem::path read_path(const cv::FileStorage& fs, const std::filesystem::path& file,
+                                const char* key) {
     const cv::FileNode node = fs[key];
     if (!node.isString() || node.string().empty())
         throw config_error(file, std::string("missing ") + key);
@@ -37,7 +37,7 @@ std::filesystem::path read_path(const cv::FileStorage &fs, const std::filesystem
 
 } // namespace
 
-Config load_config(const std::filesystem::path &file) {
+Config load_config(const std::filesystem::path& file) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
         throw std::runtime_error("OCR configuration file not found: " + file.string());
@@ -45,7 +45,7 @@ Config load_config(const std::filesystem::path &file) {
     try {
         if (!fs.open(file.string(), cv::FileStorage::READ | cv::FileStorage::FORMAT_YAML))
             throw config_error(file, "cannot be read");
-    } catch (const cv::Exception &e) {
+    } catch (const cv::Exception& e) {
         throw config_error(file, "cannot be parsed: " + e.msg);
     }
     Config c;

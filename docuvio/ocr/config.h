@@ -5,7 +5,7 @@
 
 namespace docuvio::ocr {
 
-inline constexpr const char *kConfigFileName = "docuvio_ocr.yml";
+inline constexpr const char* kConfigFileName = "docuvio_ocr.yml";
 
 struct Config {
     std::filesystem::path det_model; // resolved against the configuration file's folder
@@ -35,6 +35,6 @@ struct Config {
 
 // Reads `file` (YAML). Throws std::runtime_error naming the file when it is missing or unreadable,
 // and naming the key when a value is out of range.
-Config load_config(const std::filesystem::path &file);
+Config load_config(const std::filesystem::path& file);
 
 } // namespace docuvio::ocr

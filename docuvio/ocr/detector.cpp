@@ -18,20 +18,20 @@ int round32(double v) { return std::max(32, static_cast<int>(std::nearbyint(v / 
 
 // Corners of a rotated rectangle as top-left, top-right, bottom-right, bottom-left: the two
 // leftmost corners (by x) give the left side, each side ordered by y.
-TextQuad ordered_corners(const cv::RotatedRect &r) {
+TextQuad ordered_corners(const cv::RotatedRect& r) {
     std::array<cv::Point2f, 4> p;
     r.points(p.data());
     std::stable_sort(p.begin(), p.end(),
-                     [](const cv::Point2f &a, const cv::Point2f &b) { return a.x < b.x; });
+                     [](const cv::Point2f& a, const cv::Point2f& b) { return a.x < b.x; });
     const auto [tl, bl] = p[0].y <= p[1].y ? std::pair{p[0], p[1]} : std::pair{p[1], p[0]};
     const auto [tr, br] = p[2].y <= p[3].y ? std::pair{p[2], p[3]} : std::pair{p[3], p[2]};
     return {tl, tr, br, bl};
 }
 
 // Mean probability inside the quad, over the bounding box of the quad clipped to the map.
-double quad_score(const cv::Mat &prob, const TextQuad &q) {
+double quad_score(const cv::Mat& prob, const TextQuad& q) {
     float x0 = q[0].x, x1 = q[0].x, y0 = q[0].y, y1 = q[0].y;
-    for (const auto &p : q) {
+    for (const auto& p : q) {
         x0 = std::min(x0, p.x);
         x1 = std::max(x1, p.x);
         y0 = std::min(y0, p.y);
@@ -43,7 +43,7 @@ double quad_score(const cv::Mat &prob, const TextQuad &q) {
     const int ymax = std::clamp(static_cast<int>(std::ceil(y1)), 0, prob.rows - 1);
     cv::Mat mask = cv::Mat::zeros(ymax - ymin + 1, xmax - xmin + 1, CV_8U);
     std::vector<cv::Point> poly;
-    for (const auto &p : q)
+    for (const auto& p : q)
         poly.emplace_back(static_cast<int>(p.x) - xmin, static_cast<int>(p.y) - ymin);
     cv::fillPoly(mask, std::vector<std::vector<cv::Point>>{poly}, cv::Scalar(1));
     return cv::mean(prob(cv::Rect(xmin, ymin, mask.cols, mask.rows)), mask)[0];
@@ -57,7 +57,7 @@ cv::Size det_input_size(cv::Size image, int limit_side) {
     return {round32(image.width * ratio), round32(image.height * ratio)};
 }
 
-std::vector<TextQuad> db_regions(const cv::Mat &prob, const DbParams &params, double scale_x, double scale_y,
+std::vector<TextQuad> db_regions(const cv::Mat& prob, const DbParams& params, double scale_x, double scale_y,
                                  cv::Size image_size) {
     CV_Assert(prob.type() == CV_32F);
     cv::Mat bitmap = prob > params.thresh;
@@ -81,7 +81,7 @@ std::vector<TextQuad> db_regions(const cv::Mat &prob, const DbParams &params, do
         if (std::min(grown.size.width, grown.size.height) < params.min_size + 2)
             continue;
         TextQuad q = ordered_corners(grown);
-        for (auto &p : q) {
+        for (auto& p : q) {
             p.x = std::clamp(static_cast<float>(std::nearbyint(p.x * scale_x)), 0.0f,
                              static_cast<float>(image_size.width - 1));
             p.y = std::clamp(static_cast<float>(std::nearbyint(p.y * scale_y)), 0.0f,
@@ -93,7 +93,7 @@ std::vector<TextQuad> db_regions(const cv::Mat &prob, const DbParams &params, do
     }
 
     // Reading order: by top edge, then left to right among regions whose tops lie within 10 pixels.
-    std::stable_sort(out.begin(), out.end(), [](const TextQuad &a, const TextQuad &b) {
+    std::stable_sort(out.begin(), out.end(), [](const TextQuad& a, const TextQuad& b) {
         return a[0].y != b[0].y ? a[0].y < b[0].y : a[0].x < b[0].x;
     });
     for (size_t i = 0; i + 1 < out.size(); ++i) {
@@ -107,13 +107,13 @@ std::vector<TextQuad> db_regions(const cv::Mat &prob, const DbParams &params, do
     return out;
 }
 
-Detector::Detector(const Config &config, cv::dnn::Net net)
+Detector::Detector(const Config& config, cv::dnn::Net net)
     : net_(std::move(net)),
       limit_side_(config.det_limit_side), params_{config.det_thresh, config.det_box_thresh,
                                                   config.det_unclip_ratio, config.det_min_size,
                                                   config.det_max_candidates} {}
 
-std::vector<TextQuad> Detector::detect(const cv::Mat &bgr) {
+std::vector<TextQuad> Detector::detect(const cv::Mat& bgr) {
     if (bgr.empty())
         return {};
     CV_Assert(bgr.type() == CV_8UC3);
@@ -127,7 +127,7 @@ std::vector<TextQuad> Detector::detect(const cv::Mat &bgr) {
     }
     net_.setInput(blob);
     const cv::Mat out = net_.forward();
-    const cv::Mat prob(out.size[2], out.size[3], CV_32F, const_cast<float *>(out.ptr<float>()));
+    const cv::Mat prob(out.size[2], out.size[3], CV_32F, const_cast<float*>(out.ptr<float>()));
     return db_regions(prob, params_, static_cast<double>(bgr.cols) / in.width,
                       static_cast<double>(bgr.rows) / in.height, bgr.size());
 }

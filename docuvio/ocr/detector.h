@@ -24,7 +24,7 @@ struct DbParams {
 
 // Regions of a probability map (CV_32F, values 0..1), scaled by `scale_x`/`scale_y` into the pixels
 // of the image read and clipped to `image_size`; ordered top to bottom, then left to right.
-std::vector<TextQuad> db_regions(const cv::Mat &prob, const DbParams &params, double scale_x, double scale_y,
+std::vector<TextQuad> db_regions(const cv::Mat& prob, const DbParams& params, double scale_x, double scale_y,
                                  cv::Size image_size);
 
 // The detector's input size for an image: the longest side limited to `limit_side`, both sides
@@ -33,9 +33,9 @@ cv::Size det_input_size(cv::Size image, int limit_side);
 
 class Detector {
 public:
-    Detector(const Config &config, cv::dnn::Net net);
+    Detector(const Config& config, cv::dnn::Net net);
     // Text regions of an 8-bit BGR image, in its pixels.
-    std::vector<TextQuad> detect(const cv::Mat &bgr);
+    std::vector<TextQuad> detect(const cv::Mat& bgr);
 
 private:
     cv::dnn::Net net_;

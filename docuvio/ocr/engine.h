@@ -31,7 +31,7 @@ class Engine {
 public:
     virtual ~Engine() = default;
     // `image`: 8-bit BGR, possibly a region of a larger image. Errors are exceptions.
-    virtual ReadResult read(const cv::Mat &image, const ReadOptions &options) = 0;
+    virtual ReadResult read(const cv::Mat& image, const ReadOptions& options) = 0;
 };
 
 } // namespace docuvio::ocr

@@ -9,14 +9,14 @@
 namespace docuvio::ocr {
 namespace {
 
-cv::dnn::Net load_net(const std::filesystem::path &file, bool fusion) {
+cv::dnn::Net load_net(const std::filesystem::path& file, bool fusion) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
         throw std::runtime_error("OCR model file not found: " + file.string());
     cv::dnn::Net net;
     try {
         net = cv::dnn::readNetFromONNX(file.string());
-    } catch (const cv::Exception &e) {
+    } catch (const cv::Exception& e) {
         throw std::runtime_error("OCR model file cannot be loaded: " + file.string() + " (" + e.err + ")");
     }
     if (net.empty())
@@ -27,7 +27,7 @@ cv::dnn::Net load_net(const std::filesystem::path &file, bool fusion) {
     return net;
 }
 
-cv::Mat as_bgr(const cv::Mat &image) {
+cv::Mat as_bgr(const cv::Mat& image) {
     if (image.depth() != CV_8U)
         throw std::invalid_argument("OCR input must be an 8-bit image");
     cv::Mat bgr;
@@ -47,7 +47,7 @@ cv::Mat as_bgr(const cv::Mat &image) {
 
 } // namespace
 
-cv::Mat crop_region(const cv::Mat &bgr, const TextQuad &q) {
+cv::Mat crop_region(const cv::Mat& bgr, const TextQuad& q) {
     const int w = static_cast<int>(std::max(cv::norm(q[0] - q[1]), cv::norm(q[2] - q[3])));
     const int h = static_cast<int>(std::max(cv::norm(q[0] - q[3]), cv::norm(q[1] - q[2])));
     if (w < 1 || h < 1)
@@ -64,7 +64,7 @@ cv::Mat crop_region(const cv::Mat &bgr, const TextQuad &q) {
     return out;
 }
 
-std::unique_ptr<PpOcrEngine> PpOcrEngine::create(const std::filesystem::path &config_file) {
+std::unique_ptr<PpOcrEngine> PpOcrEngine::create(const std::filesystem::path& config_file) {
     Config config = load_config(config_file);
     Detector detector(config, load_net(config.det_model, config.fusion));
     std::vector<cv::dnn::Net> nets;
@@ -78,7 +78,7 @@ std::unique_ptr<PpOcrEngine> PpOcrEngine::create(const std::filesystem::path &co
 PpOcrEngine::PpOcrEngine(Config config, Detector detector, Recognizer recognizer)
     : config_(std::move(config)), detector_(std::move(detector)), recognizer_(std::move(recognizer)) {}
 
-ReadResult PpOcrEngine::read(const cv::Mat &image, const ReadOptions &options) {
+ReadResult PpOcrEngine::read(const cv::Mat& image, const ReadOptions& options) {
     if (options.cls)
         throw std::invalid_argument("this OCR engine has no text-direction classifier");
     ReadResult result;
@@ -99,7 +99,7 @@ ReadResult PpOcrEngine::read(const cv::Mat &image, const ReadOptions &options) {
     if (quads.empty())
         return result;
     std::vector<cv::Mat> crops;
-    for (const auto &q : quads)
+    for (const auto& q : quads)
         crops.push_back(crop_region(bgr, q));
     std::vector<LineReading> readings;
     if (options.rec)

@@ -15,15 +15,15 @@ class PpOcrEngine : public Engine {
 public:
     // Loads the configuration file and the model and dictionary files it names. Throws
     // std::runtime_error naming the file that is missing or cannot be loaded.
-    static std::unique_ptr<PpOcrEngine> create(const std::filesystem::path &config_file);
+    static std::unique_ptr<PpOcrEngine> create(const std::filesystem::path& config_file);
 
     // Grey (1 channel) and BGRA images are read as BGR; an empty image gives an empty result; any
     // other depth or channel count, or `cls` on, is std::invalid_argument.
-    ReadResult read(const cv::Mat &image, const ReadOptions &options) override;
+    ReadResult read(const cv::Mat& image, const ReadOptions& options) override;
 
     // Each stage alone, for measurements: regions of an image, and readings of pre-cut lines.
-    std::vector<TextQuad> detect(const cv::Mat &bgr) { return detector_.detect(bgr); }
-    std::vector<LineReading> recognize(const std::vector<cv::Mat> &lines) {
+    std::vector<TextQuad> detect(const cv::Mat& bgr) { return detector_.detect(bgr); }
+    std::vector<LineReading> recognize(const std::vector<cv::Mat>& lines) {
         return recognizer_.recognize(lines);
     }
 
@@ -37,6 +37,6 @@ private:
 
 // The upright image of one text region: the quad warped to a rectangle, turned a quarter
 // counter-clockwise when it is much taller than wide (vertical text).
-cv::Mat crop_region(const cv::Mat &bgr, const TextQuad &quad);
+cv::Mat crop_region(const cv::Mat& bgr, const TextQuad& quad);
 
 } // namespace docuvio::ocr

@@ -23,7 +23,7 @@ int proportional_width(cv::Size size, int height) {
 
 } // namespace
 
-std::vector<QString> load_charset(const std::filesystem::path &dictionary) {
+std::vector<QString> load_charset(const std::filesystem::path& dictionary) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(dictionary, ec))
         throw std::runtime_error("OCR dictionary file not found: " + dictionary.string());
@@ -46,12 +46,12 @@ std::vector<QString> load_charset(const std::filesystem::path &dictionary) {
     return charset;
 }
 
-LineReading ctc_decode(const float *logits, int classes, int steps, const std::vector<QString> &charset) {
-    const cv::Mat l(classes, steps, CV_32F, const_cast<float *>(logits));
+LineReading ctc_decode(const float* logits, int classes, int steps, const std::vector<QString>& charset) {
+    const cv::Mat l(classes, steps, CV_32F, const_cast<float*>(logits));
     std::vector<float> best(steps, -std::numeric_limits<float>::infinity());
     std::vector<int> arg(steps, 0);
     for (int k = 0; k < classes; ++k) {
-        const float *row = l.ptr<float>(k);
+        const float* row = l.ptr<float>(k);
         for (int t = 0; t < steps; ++t) {
             if (row[t] > best[t]) {
                 best[t] = row[t];
@@ -90,13 +90,13 @@ int rec_input_width(cv::Size size, int height, int min_width, int max_width) {
     return (w + 7) / 8 * 8;
 }
 
-Recognizer::Recognizer(const Config &config, std::vector<cv::dnn::Net> nets, std::vector<QString> charset)
+Recognizer::Recognizer(const Config& config, std::vector<cv::dnn::Net> nets, std::vector<QString> charset)
     : nets_(std::move(nets)), charset_(std::move(charset)), height_(config.rec_height),
       min_width_(config.rec_min_width), max_width_(config.rec_max_width), batch_(config.rec_batch) {
     CV_Assert(!nets_.empty());
 }
 
-std::vector<LineReading> Recognizer::recognize(const std::vector<cv::Mat> &lines) {
+std::vector<LineReading> Recognizer::recognize(const std::vector<cv::Mat>& lines) {
     std::vector<LineReading> out(lines.size());
     // Lines of similar proportions share a batch, so little of any input is padding.
     std::vector<size_t> order;
@@ -135,18 +135,18 @@ std::vector<LineReading> Recognizer::recognize(const std::vector<cv::Mat> &lines
     for (size_t w = 1; w < workers; ++w)
         threads.emplace_back(work, w);
     work(0);
-    for (auto &t : threads)
+    for (auto& t : threads)
         t.join();
-    for (const auto &e : errors) {
+    for (const auto& e : errors) {
         if (e)
             std::rethrow_exception(e);
     }
     return out;
 }
 
-void Recognizer::read_batch(cv::dnn::Net &net, const std::vector<cv::Mat> &lines,
-                            const std::vector<size_t> &order, size_t begin, size_t end,
-                            std::vector<LineReading> &out) const {
+void Recognizer::read_batch(cv::dnn::Net& net, const std::vector<cv::Mat>& lines,
+                            const std::vector<size_t>& order, size_t begin, size_t end,
+                            std::vector<LineReading>& out) const {
     const int n = static_cast<int>(end - begin);
     int width = min_width_;
     for (size_t i = begin; i < end; ++i)
@@ -155,7 +155,7 @@ void Recognizer::read_batch(cv::dnn::Net &net, const std::vector<cv::Mat> &lines
     const int shape[] = {n, 3, height_, width};
     cv::Mat blob(4, shape, CV_32F, cv::Scalar(0)); // zero is mid-grey after normalisation
     for (int b = 0; b < n; ++b) {
-        const cv::Mat &line = lines[order[begin + b]];
+        const cv::Mat& line = lines[order[begin + b]];
         const int w = std::min(width, proportional_width(line.size(), height_));
         cv::Mat resized;
         cv::resize(line, resized, cv::Size(w, height_), 0, 0, cv::INTER_LINEAR);

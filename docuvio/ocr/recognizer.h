@@ -20,12 +20,12 @@ struct LineReading {
 
 // The classes of the recogniser: 0 is the CTC blank, 1..n the lines of the dictionary, n + 1 a blank
 // space. Throws std::runtime_error naming the file when it is missing, unreadable or empty.
-std::vector<QString> load_charset(const std::filesystem::path &dictionary);
+std::vector<QString> load_charset(const std::filesystem::path& dictionary);
 
 // Greedy CTC decoding of one line: `logits` holds `classes` rows of `steps` values (class-major, as
 // the net gives them). Repeats merge, blanks drop, the score is the mean of the kept maxima
 // (probabilities after a softmax over the classes).
-LineReading ctc_decode(const float *logits, int classes, int steps, const std::vector<QString> &charset);
+LineReading ctc_decode(const float* logits, int classes, int steps, const std::vector<QString>& charset);
 
 // Width in pixels of the recogniser's input for a line of `size`: height scaled to `height`, the width
 // in proportion, rounded up to a multiple of 8, at least `min_width` and at most `max_width`.
@@ -33,13 +33,13 @@ int rec_input_width(cv::Size size, int height, int min_width, int max_width);
 
 class Recognizer {
 public:
-    Recognizer(const Config &config, std::vector<cv::dnn::Net> nets, std::vector<QString> charset);
+    Recognizer(const Config& config, std::vector<cv::dnn::Net> nets, std::vector<QString> charset);
     // One reading per line image (8-bit BGR), in the order given.
-    std::vector<LineReading> recognize(const std::vector<cv::Mat> &lines);
+    std::vector<LineReading> recognize(const std::vector<cv::Mat>& lines);
 
 private:
-    void read_batch(cv::dnn::Net &net, const std::vector<cv::Mat> &lines, const std::vector<size_t> &order,
-                    size_t begin, size_t end, std::vector<LineReading> &out) const;
+    void read_batch(cv::dnn::Net& net, const std::vector<cv::Mat>& lines, const std::vector<size_t>& order,
+                    size_t begin, size_t end, std::vector<LineReading>& out) const;
 
     std::vector<cv::dnn::Net> nets_;
     std::vector<QString> charset_;

@@ -16,7 +16,7 @@ using fixtures::FakeRegion;
 
 class NullEngine : public ocr::Engine {
 public:
-    ocr::ReadResult read(const cv::Mat &, const ocr::ReadOptions &) override { return {}; }
+    ocr::ReadResult read(const cv::Mat&, const ocr::ReadOptions&) override { return {}; }
 };
 
 TEST(GetOcr, ThreadsArrivingTogetherShareOneEngineCreatedOnce) {
@@ -35,10 +35,10 @@ TEST(GetOcr, ThreadsArrivingTogetherShareOneEngineCreatedOnce) {
             got[i] = get_ocr();
         });
     }
-    for (auto &t : threads)
+    for (auto& t : threads)
         t.join();
     EXPECT_EQ(created, 1);
-    for (const auto &e : got)
+    for (const auto& e : got)
         EXPECT_EQ(e, got[0]);
     EXPECT_EQ(get_ocr(), got[0]);
 }
@@ -53,7 +53,7 @@ TEST(GetOcr, FailedCreationLeavesNoEngineAndTheNextCallRetries) {
     try {
         get_ocr();
         FAIL() << "creation should have failed";
-    } catch (const std::runtime_error &e) {
+    } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "OCR model file not found: /models/ppocr_rec.onnx");
     }
     const OcrEnginePtr engine = get_ocr();
@@ -77,7 +77,7 @@ TEST(GetOcr, ScopesRestoreTheEngineInPlaceBefore) {
 
 TEST(RunOcr, RegionsBecomeUprightBoxesInTheEngineOrder) {
     fixtures::ScopedFakeOcr fake;
-    fake.fake().handler = [](const cv::Mat &, const ocr::ReadOptions &) {
+    fake.fake().handler = [](const cv::Mat&, const ocr::ReadOptions&) {
         ocr::ReadResult r;
         r.boxes = {{{10, 20}, {110, 25}, {108, 45}, {8, 40}}, {{0, 0}, {5, 0}, {5, 3}, {0, 3}}};
         r.texts = {QStringLiteral("TILTED"), QStringLiteral("abc")};
@@ -109,21 +109,21 @@ TEST(RunOcr, MissingOrShortSequences) {
     const auto full =
         fixtures::detection_result({{"A", {0, 0, 10, 10}}, {"B", {0, 20, 10, 10}}, {"C", {0, 40, 10, 10}}});
     struct Case {
-        const char *name;
-        std::function<void(ocr::ReadResult &)> change;
+        const char* name;
+        std::function<void(ocr::ReadResult&)> change;
         size_t expected;
     } cases[] = {
-        {"all present", [](ocr::ReadResult &) {}, 3},
-        {"nothing found", [](ocr::ReadResult &r) { r = {}; }, 0},
-        {"no boxes", [](ocr::ReadResult &r) { r.boxes.reset(); }, 0},
-        {"no texts", [](ocr::ReadResult &r) { r.texts.reset(); }, 0},
-        {"no scores", [](ocr::ReadResult &r) { r.scores.reset(); }, 0},
-        {"fewer texts", [](ocr::ReadResult &r) { r.texts->pop_back(); }, 2},
-        {"fewer scores", [](ocr::ReadResult &r) { r.scores->resize(1); }, 1},
+        {"all present", [](ocr::ReadResult&) {}, 3},
+        {"nothing found", [](ocr::ReadResult& r) { r = {}; }, 0},
+        {"no boxes", [](ocr::ReadResult& r) { r.boxes.reset(); }, 0},
+        {"no texts", [](ocr::ReadResult& r) { r.texts.reset(); }, 0},
+        {"no scores", [](ocr::ReadResult& r) { r.scores.reset(); }, 0},
+        {"fewer texts", [](ocr::ReadResult& r) { r.texts->pop_back(); }, 2},
+        {"fewer scores", [](ocr::ReadResult& r) { r.scores->resize(1); }, 1},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         fixtures::ScopedFakeOcr fake;
-        fake.fake().handler = [&](const cv::Mat &, const ocr::ReadOptions &) {
+        fake.fake().handler = [&](const cv::Mat&, const ocr::ReadOptions&) {
             ocr::ReadResult r = full;
             c.change(r);
             return r;
@@ -149,9 +149,9 @@ TEST(RecognizeStrip, KeepsTextsOfFourCharactersOrMoreUnchanged) {
         {std::vector<QString>{}, ""},
         {std::nullopt, ""},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         fixtures::ScopedFakeOcr fake;
-        fake.fake().handler = [&](const cv::Mat &, const ocr::ReadOptions &) {
+        fake.fake().handler = [&](const cv::Mat&, const ocr::ReadOptions&) {
             ocr::ReadResult r;
             r.texts = c.texts;
             return r;
@@ -168,7 +168,7 @@ TEST(RecognizeStrip, KeepsTextsOfFourCharactersOrMoreUnchanged) {
 
 TEST(RecognizeStrip, ImageWithoutPixelsNeverReachesTheEngine) {
     fixtures::ScopedFakeOcr fake;
-    fake.fake().handler = [](const cv::Mat &, const ocr::ReadOptions &) {
+    fake.fake().handler = [](const cv::Mat&, const ocr::ReadOptions&) {
         return fixtures::line_result("WRONG");
     };
     const cv::Mat page(40, 40, CV_8UC3, cv::Scalar::all(255));
@@ -178,13 +178,13 @@ TEST(RecognizeStrip, ImageWithoutPixelsNeverReachesTheEngine) {
     EXPECT_TRUE(fake.fake().calls().empty());
 }
 
-TextBox box(const char *text, double x0, double yc, double h, double score = 0.9, double w = 10) {
+TextBox box(const char* text, double x0, double yc, double h, double score = 0.9, double w = 10) {
     return TextBox{text, score, x0, yc - h / 2, x0 + w, yc + h / 2};
 }
 
-std::vector<QString> row_texts(const std::vector<Row> &rows) {
+std::vector<QString> row_texts(const std::vector<Row>& rows) {
     std::vector<QString> out;
-    for (const auto &r : rows) {
+    for (const auto& r : rows) {
         EXPECT_EQ(r.first, r.second.text);
         out.push_back(r.first);
     }
@@ -193,7 +193,7 @@ std::vector<QString> row_texts(const std::vector<Row> &rows) {
 
 TEST(Rows, GroupingTable) {
     struct Case {
-        const char *name;
+        const char* name;
         std::vector<TextBox> boxes;
         std::vector<QString> rows;
     } cases[] = {
@@ -220,7 +220,7 @@ TEST(Rows, GroupingTable) {
          {box("1", 0, 5, 10), box("2", 0, 5, 10), box("3", -5, 5, 10)},
          {"312"}},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(row_texts(_rows(c.boxes)), c.rows) << c.name;
 }
 
@@ -232,7 +232,7 @@ TEST(Rows, RowBoxSpansItsBoxesWithTheLowestScoreAndTheJoiner) {
     const auto plain = _rows(boxes);
     ASSERT_EQ(plain.size(), 1u);
     EXPECT_EQ(plain[0].first, "ANNAMARIA");
-    const TextBox &b = plain[0].second;
+    const TextBox& b = plain[0].second;
     EXPECT_EQ(b.text, "ANNAMARIA");
     EXPECT_DOUBLE_EQ(b.score, 0.6);
     EXPECT_DOUBLE_EQ(b.x0, 10);

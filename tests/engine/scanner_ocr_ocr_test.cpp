@@ -2,8 +2,10 @@
 
 #include "docuvio/ocr/config.h"
 #include "docuvio/platform/paths.h"
+#include "docuvio/readers/mrz.h"
 
 #include "support/card_frame.h"
+#include "support/mrz_samples.h"
 #include "support/selftest_image.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +18,11 @@ namespace docuvio::scanner {
 namespace {
 
 namespace fs = std::filesystem;
-using fixtures::kSpecimenTd3;
 
 QString without_spaces(QString s) { return s.remove(QLatin1Char(' ')); }
 
 // Levenshtein distance: OCR confusions such as O/0 or I/l cost one each.
-int distance(const QString &a, const QString &b) {
+int distance(const QString& a, const QString& b) {
     std::vector<int> row(b.size() + 1);
     for (int j = 0; j <= b.size(); ++j)
         row[j] = j;
@@ -37,43 +38,50 @@ int distance(const QString &a, const QString &b) {
     return row[b.size()];
 }
 
-double overlap(const TextBox &b, const cv::Rect &r) {
+double overlap(const TextBox& b, const cv::Rect& r) {
     const cv::Rect2d box(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
     const cv::Rect2d want(r);
     const double inter = (box & want).area();
     return inter / (box.area() + want.area() - inter);
 }
 
-TEST(ScannerOcrModels, SelftestLinesReadAsTwoRows) {
+TEST(ScannerOcrModels, SelftestRowsMakeAValidPassportZone) {
+    const QStringList specimen = samples::td3_specimen();
     const auto rows = _rows(_run_ocr(fixtures::selftest_image()));
     ASSERT_EQ(rows.size(), 2u);
+    QStringList cleaned;
     for (int i = 0; i < 2; ++i) {
-        const QString want = QString::fromLatin1(kSpecimenTd3[i]);
-        EXPECT_EQ(rows[i].first.size(), 44) << qPrintable(rows[i].first);
-        // The second line's "UTO" may come back as "UT0": the MRZ reader repairs that.
-        EXPECT_LE(distance(rows[i].first, want), 1) << qPrintable(rows[i].first);
-        const cv::Rect where = fixtures::selftest_line_rect(i);
-        EXPECT_GT(overlap(rows[i].second, where), 0.6) << i;
+        EXPECT_GT(overlap(rows[i].second, fixtures::selftest_line_rect(i)), 0.6) << i;
+        // The second line's "UTO" may come back as "UT0"; the reader repairs it.
+        EXPECT_LE(distance(rows[i].first, specimen[i]), 1) << qPrintable(rows[i].first);
+        cleaned << mrz::normalize_line(rows[i].first);
     }
+    const auto zone = mrz::parse_mrz(cleaned);
+    ASSERT_TRUE(zone.has_value());
+    EXPECT_EQ(zone->format, "TD3");
+    EXPECT_TRUE(zone->valid());
+    EXPECT_EQ(zone->surname, "ERIKSSON");
 }
 
 TEST(ScannerOcrModels, SelftestLineStripsAtFullResolution) {
+    // Each line, cut at full resolution, reads back as its 44 characters as recognised (before any
+    // cleaning): the first exactly, the second at most one O/0 confusion away.
     const cv::Mat img = fixtures::selftest_image();
+    const QStringList specimen = samples::td3_specimen();
     for (int i = 0; i < 2; ++i) {
         const QString got = _recognize_strip(img(fixtures::selftest_line_rect(i)));
-        const QString want = QString::fromLatin1(kSpecimenTd3[i]);
         EXPECT_EQ(got.size(), 44) << qPrintable(got);
-        EXPECT_LE(distance(got, want), 1) << qPrintable(got);
+        EXPECT_LE(distance(got, specimen[i]), i) << qPrintable(got);
     }
 }
 
 TEST(ScannerOcrModels, CardFramePrintedFieldsAndMrzInPlace) {
     const fixtures::CardFrame f = fixtures::card_frame();
     const auto rows = _rows(_run_ocr(f.image));
-    for (const auto &t : f.texts) {
+    for (const auto& t : f.texts) {
         const QString want = without_spaces(QString::fromStdString(t.text));
-        const Row *best = nullptr;
-        for (const auto &r : rows) {
+        const Row* best = nullptr;
+        for (const auto& r : rows) {
             if (!best || overlap(r.second, t.rect) > overlap(best->second, t.rect))
                 best = &r;
         }
@@ -94,7 +102,7 @@ TEST(ScannerOcrModels, ImagesWithoutTextOrOfOddShapes) {
     for (const cv::Size size : {cv::Size(1, 1), cv::Size(3000, 20), cv::Size(20, 3000)}) {
         cv::Mat img(size, CV_8UC3);
         cv::randu(img, cv::Scalar::all(0), cv::Scalar::all(255));
-        for (const auto &b : _run_ocr(img)) {
+        for (const auto& b : _run_ocr(img)) {
             EXPECT_GE(b.x0, 0);
             EXPECT_GE(b.y0, 0);
             EXPECT_LE(b.x1, size.width);
@@ -117,7 +125,7 @@ TEST(ScannerOcrModels, RegionOfALargerImageAndGreyInput) {
 
     const auto plain = _rows(_run_ocr(page));
     ASSERT_EQ(plain.size(), 2u);
-    for (const cv::Mat &img : {roi, grey_bgr}) {
+    for (const cv::Mat& img : {roi, grey_bgr}) {
         const auto rows = _rows(_run_ocr(img));
         ASSERT_EQ(rows.size(), 2u);
         for (int i = 0; i < 2; ++i) {
@@ -128,7 +136,7 @@ TEST(ScannerOcrModels, RegionOfALargerImageAndGreyInput) {
         }
     }
     const QString line = _recognize_strip(roi(fixtures::selftest_line_rect(0)));
-    EXPECT_EQ(line, QString::fromLatin1(kSpecimenTd3[0]));
+    EXPECT_EQ(line, samples::td3_specimen()[0]);
 }
 
 TEST(ScannerOcrModels, MissingModelFileIsNamedAndTheNextCallSucceedsOnceItIsBack) {
@@ -136,7 +144,7 @@ TEST(ScannerOcrModels, MissingModelFileIsNamedAndTheNextCallSucceedsOnceItIsBack
     const fs::path dir = fs::temp_directory_path() / ("docuvio_models_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    for (const char *f : {ocr::kConfigFileName, "ppocr_det.onnx", "ppocr_keys.txt"})
+    for (const char* f : {ocr::kConfigFileName, "ppocr_det.onnx", "ppocr_keys.txt"})
         fs::copy_file(bin / f, dir / f);
 
     {
@@ -144,7 +152,7 @@ TEST(ScannerOcrModels, MissingModelFileIsNamedAndTheNextCallSucceedsOnceItIsBack
         try {
             get_ocr();
             ADD_FAILURE() << "creation should fail without the recognition model";
-        } catch (const std::runtime_error &e) {
+        } catch (const std::runtime_error& e) {
             EXPECT_NE(std::string(e.what()).find((dir / "ppocr_rec.onnx").string()), std::string::npos)
                 << e.what();
         }

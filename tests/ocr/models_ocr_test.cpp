@@ -17,25 +17,25 @@ namespace fs = std::filesystem;
 
 // Tensors written by the model preparation: inputs and the outputs of the shipped graphs for them,
 // computed by an independent NumPy evaluation.
-std::vector<cv::Mat> read_check(const fs::path &file) {
+std::vector<cv::Mat> read_check(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     int32_t count = 0;
-    in.read(reinterpret_cast<char *>(&count), 4);
+    in.read(reinterpret_cast<char*>(&count), 4);
     std::vector<cv::Mat> out;
     for (int i = 0; i < count && in; ++i) {
         int32_t rank = 0;
-        in.read(reinterpret_cast<char *>(&rank), 4);
+        in.read(reinterpret_cast<char*>(&rank), 4);
         std::vector<int> dims(rank);
-        in.read(reinterpret_cast<char *>(dims.data()), 4 * rank);
+        in.read(reinterpret_cast<char*>(dims.data()), 4 * rank);
         cv::Mat m(rank, dims.data(), CV_32F);
-        in.read(reinterpret_cast<char *>(m.data), static_cast<std::streamsize>(m.total() * 4));
+        in.read(reinterpret_cast<char*>(m.data), static_cast<std::streamsize>(m.total() * 4));
         out.push_back(m);
     }
     EXPECT_TRUE(in) << file;
     return out;
 }
 
-cv::dnn::Net load(const char *name) {
+cv::dnn::Net load(const char* name) {
     return cv::dnn::readNetFromONNX((platform::executable_dir() / name).string());
 }
 
@@ -61,7 +61,7 @@ TEST(PreparedModels, RecogniserMatchesTheShippedGraphForBatchesAndWidths) {
     for (size_t i = 0; i < check.size(); i += 2) {
         net.setInput(check[i]);
         cv::Mat logits = net.forward();     // [n, classes, 1, steps]
-        const cv::Mat &want = check[i + 1]; // [n, steps, classes]
+        const cv::Mat& want = check[i + 1]; // [n, steps, classes]
         ASSERT_EQ(logits.size[0], want.size[0]);
         ASSERT_EQ(logits.size[3], want.size[1]);
         ASSERT_EQ(logits.size[1], want.size[2]);
@@ -76,7 +76,7 @@ TEST(PreparedModels, RecogniserMatchesTheShippedGraphForBatchesAndWidths) {
                 cv::minMaxLoc(row, nullptr, &top);
                 cv::exp(row - top, e);
                 const double sum = cv::sum(e)[0];
-                const float *ref = want.ptr<float>(b, t);
+                const float* ref = want.ptr<float>(b, t);
                 for (int k = 0; k < classes; ++k)
                     worst = std::max(worst, std::abs(e.at<float>(k) / sum - ref[k]));
             }
@@ -91,7 +91,7 @@ protected:
         dir_ = fs::temp_directory_path() / ("docuvio_broken_" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        for (const char *f : {kConfigFileName, "ppocr_det.onnx", "ppocr_rec.onnx", "ppocr_keys.txt"})
+        for (const char* f : {kConfigFileName, "ppocr_det.onnx", "ppocr_rec.onnx", "ppocr_keys.txt"})
             fs::copy_file(platform::executable_dir() / f, dir_ / f);
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -99,7 +99,7 @@ protected:
     std::string creation_error() {
         try {
             PpOcrEngine::create(dir_ / kConfigFileName);
-        } catch (const std::runtime_error &e) {
+        } catch (const std::runtime_error& e) {
             return e.what();
         }
         return "";
@@ -109,7 +109,7 @@ protected:
 };
 
 TEST_F(BrokenModels, EachMissingOrUnreadableFileIsNamed) {
-    for (const char *f : {kConfigFileName, "ppocr_det.onnx", "ppocr_rec.onnx", "ppocr_keys.txt"}) {
+    for (const char* f : {kConfigFileName, "ppocr_det.onnx", "ppocr_rec.onnx", "ppocr_keys.txt"}) {
         const fs::path file = dir_ / f;
         fs::rename(file, dir_ / "aside");
         EXPECT_NE(creation_error().find(file.string()), std::string::npos) << f << ": " << creation_error();

@@ -23,19 +23,19 @@ public:
         fs::create_directories(path_);
     }
     ~TempDir() { fs::remove_all(path_); }
-    fs::path write(const std::string &name, const std::string &content) const {
+    fs::path write(const std::string& name, const std::string& content) const {
         std::ofstream(path_ / name, std::ios::binary) << content;
         return path_ / name;
     }
-    const fs::path &path() const { return path_; }
+    const fs::path& path() const { return path_; }
 
 private:
     fs::path path_;
 };
 
-cv::Rect2f bounds(const TextQuad &q) {
+cv::Rect2f bounds(const TextQuad& q) {
     float x0 = q[0].x, y0 = q[0].y, x1 = q[0].x, y1 = q[0].y;
-    for (const auto &p : q) {
+    for (const auto& p : q) {
         x0 = std::min(x0, p.x);
         y0 = std::min(y0, p.y);
         x1 = std::max(x1, p.x);
@@ -73,8 +73,8 @@ TEST(DbRegions, WeakTinyRegionsDropAndTheRestComeInReadingOrder) {
     EXPECT_LT(bounds(regions[0]).x, 50);
     EXPECT_GT(bounds(regions[1]).x, 100);
     EXPECT_GT(bounds(regions[2]).y, 90);
-    for (const auto &q : regions) {
-        for (const auto &p : q) {
+    for (const auto& q : regions) {
+        for (const auto& p : q) {
             EXPECT_GE(p.x, 0);
             EXPECT_LE(p.x, prob.cols - 1);
             EXPECT_GE(p.y, 0);
@@ -90,7 +90,7 @@ TEST(DetInputSize, LongestSideLimitedAndBothRoundedTo32) {
         {{1500, 260}, {960, 160}}, {{1280, 720}, {960, 544}}, {{640, 480}, {640, 480}},
         {{1, 1}, {32, 32}},        {{3000, 20}, {960, 32}},   {{20, 3000}, {32, 960}},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(det_input_size(c.image, 960), c.expected) << c.image;
 }
 
@@ -102,7 +102,7 @@ TEST(RecInputWidth, ProportionalRoundedUpAndBounded) {
         {{1400, 48}, 1400}, {{1401, 48}, 1408},   {{700, 24}, 1400},
         {{100, 48}, 320},   {{100000, 10}, 3200}, {{10, 0}, 320},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(rec_input_width(c.line, 48, 320, 3200), c.expected) << c.line;
 }
 
@@ -131,7 +131,7 @@ TEST(CtcDecode, MergesRepeatsDropsBlanksAndAveragesKeptScores) {
 
 TEST(Charset, BlankThenDictionaryLinesThenSpace) {
     TempDir dir;
-    for (const std::string &content : {std::string("a\nb\r\n\xc3\xa9"), std::string("a\nb\n\xc3\xa9\n")}) {
+    for (const std::string& content : {std::string("a\nb\r\n\xc3\xa9"), std::string("a\nb\n\xc3\xa9\n")}) {
         const auto charset = load_charset(dir.write("keys.txt", content));
         const std::vector<QString> expected = {"", "a", "b", QString::fromUtf8("\xc3\xa9"), " "};
         EXPECT_EQ(charset, expected);
@@ -140,7 +140,7 @@ TEST(Charset, BlankThenDictionaryLinesThenSpace) {
     try {
         load_charset(dir.path() / "missing.txt");
         FAIL();
-    } catch (const std::runtime_error &e) {
+    } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("missing.txt"), std::string::npos) << e.what();
     }
 }
@@ -157,27 +157,27 @@ TEST(Config, FilesResolveBesideTheConfigurationAndValuesAreChecked) {
     EXPECT_EQ(c.det_limit_side, 960); // not given: the default
 
     struct Case {
-        const char *name;
+        const char* name;
         std::string content;
-        const char *message;
+        const char* message;
     } cases[] = {
         {"range.yml", head + "det_thresh: 2\n", "det_thresh"},
         {"type.yml", head + "rec_batch: many\n", "rec_batch"},
         {"nomodel.yml", "%YAML:1.0\n---\nrec_model: r.onnx\ndictionary: k.txt\n", "det_model"},
         {"garbage.yml", "%YAML:1.0\n---\n[unclosed\n", "garbage.yml"},
     };
-    for (const auto &k : cases) {
+    for (const auto& k : cases) {
         try {
             load_config(dir.write(k.name, k.content));
             ADD_FAILURE() << k.name;
-        } catch (const std::runtime_error &e) {
+        } catch (const std::runtime_error& e) {
             EXPECT_NE(std::string(e.what()).find(k.message), std::string::npos) << e.what();
         }
     }
     try {
         load_config(dir.path() / "absent.yml");
         FAIL();
-    } catch (const std::runtime_error &e) {
+    } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find((dir.path() / "absent.yml").string()), std::string::npos);
     }
 }

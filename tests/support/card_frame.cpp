@@ -1,5 +1,7 @@
 #include "support/card_frame.h"
 
+#include "support/mrz_samples.h"
+
 #include <opencv2/imgproc.hpp>
 
 namespace docuvio::fixtures {
@@ -7,7 +9,7 @@ namespace {
 
 constexpr int kFont = cv::FONT_HERSHEY_SIMPLEX;
 
-CardText draw(cv::Mat &img, const std::string &text, cv::Point origin, double scale, int thickness,
+CardText draw(cv::Mat& img, const std::string& text, cv::Point origin, double scale, int thickness,
               bool mrz = false) {
     int baseline = 0;
     const cv::Size size = cv::getTextSize(text, kFont, scale, thickness, &baseline);
@@ -31,15 +33,15 @@ CardFrame card_frame() {
     cv::rectangle(card, cv::Rect(30, 110, 190, 240), cv::Scalar(150, 150, 155), cv::FILLED);
 
     const cv::Point at = f.card.tl();
-    auto put = [&](const std::string &text, int x, int y, double scale, int thickness, bool mrz = false) {
+    auto put = [&](const std::string& text, int x, int y, double scale, int thickness, bool mrz = false) {
         CardText t = draw(card, text, {x, y}, scale, thickness, mrz);
         t.rect += at;
         f.texts.push_back(t);
     };
     put("DOCUMENTO DE IDENTIDAD", 250, 48, 1.0, 2);
     const struct {
-        const char *label;
-        const char *value;
+        const char* label;
+        const char* value;
     } fields[] = {
         {"APELLIDOS / SURNAME", "ERIKSSON"},
         {"NOMBRE / GIVEN NAMES", "ANNA MARIA"},
@@ -47,20 +49,16 @@ CardFrame card_frame() {
         {"FECHA DE NACIMIENTO / DATE OF BIRTH", "12 08 1974"},
     };
     int y = 118;
-    for (const auto &field : fields) {
+    for (const auto& field : fields) {
         put(field.label, 250, y, 0.55, 1);
         put(field.value, 250, y + 32, 0.9, 2);
         y += 64;
     }
 
-    static const char *const kMrz[] = {
-        "I<UTOD231458907<<<<<<<<<<<<<<<",
-        "7408122F1204159UTO<<<<<<<<<<<6",
-        "ERIKSSON<<ANNA<MARIA<<<<<<<<<<",
-    };
+    const QStringList zone = samples::td1_specimen();
     card(cv::Rect(0, 390, card.cols, card.rows - 390)).setTo(cv::Scalar(250, 250, 250));
     for (int i = 0; i < 3; ++i)
-        put(kMrz[i], 30, 440 + 44 * i, 1.05, 2, true);
+        put(zone[i].toStdString(), 30, 440 + 44 * i, 1.05, 2, true);
     return f;
 }
 

@@ -2,7 +2,7 @@
 
 namespace docuvio::fixtures {
 
-ocr::ReadResult FakeOcr::read(const cv::Mat &image, const ocr::ReadOptions &options) {
+ocr::ReadResult FakeOcr::read(const cv::Mat& image, const ocr::ReadOptions& options) {
     {
         std::lock_guard lock(mutex_);
         calls_.push_back({image.size(), image.type(), options});
@@ -15,13 +15,13 @@ std::vector<FakeOcr::Call> FakeOcr::calls() const {
     return calls_;
 }
 
-ocr::ReadResult detection_result(const std::vector<FakeRegion> &regions) {
+ocr::ReadResult detection_result(const std::vector<FakeRegion>& regions) {
     ocr::ReadResult r;
     r.boxes.emplace();
     r.texts.emplace();
     r.scores.emplace();
-    for (const auto &g : regions) {
-        const cv::Rect2f &b = g.rect;
+    for (const auto& g : regions) {
+        const cv::Rect2f& b = g.rect;
         r.boxes->push_back({b.tl(), {b.x + b.width, b.y}, b.br(), {b.x, b.y + b.height}});
         r.texts->push_back(g.text);
         r.scores->push_back(g.score);
@@ -29,7 +29,7 @@ ocr::ReadResult detection_result(const std::vector<FakeRegion> &regions) {
     return r;
 }
 
-ocr::ReadResult line_result(const QString &text, double score) {
+ocr::ReadResult line_result(const QString& text, double score) {
     ocr::ReadResult r;
     r.texts = std::vector<QString>{text};
     r.scores = std::vector<double>{score};

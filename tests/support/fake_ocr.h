@@ -23,12 +23,12 @@ public:
         int type = 0;
         ocr::ReadOptions options;
     };
-    using Handler = std::function<ocr::ReadResult(const cv::Mat &, const ocr::ReadOptions &)>;
+    using Handler = std::function<ocr::ReadResult(const cv::Mat&, const ocr::ReadOptions&)>;
 
     // Unset: every read gives an empty result.
     Handler handler;
 
-    ocr::ReadResult read(const cv::Mat &image, const ocr::ReadOptions &options) override;
+    ocr::ReadResult read(const cv::Mat& image, const ocr::ReadOptions& options) override;
     std::vector<Call> calls() const;
 
 private:
@@ -44,14 +44,14 @@ struct FakeRegion {
 };
 
 // A detection result with one four-corner outline per region.
-ocr::ReadResult detection_result(const std::vector<FakeRegion> &regions);
+ocr::ReadResult detection_result(const std::vector<FakeRegion>& regions);
 // A recognition-only result holding one text.
-ocr::ReadResult line_result(const QString &text, double score = 0.95);
+ocr::ReadResult line_result(const QString& text, double score = 0.95);
 
 class ScopedFakeOcr {
 public:
     ScopedFakeOcr();
-    FakeOcr &fake() { return *fake_; }
+    FakeOcr& fake() { return *fake_; }
 
 private:
     std::shared_ptr<FakeOcr> fake_;
