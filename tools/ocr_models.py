@@ -5,7 +5,9 @@ of the originals, and writes the models, the dictionary and reference tensors in
 
 OpenCV 4.6 cannot run the shipped graphs as they are:
 - detection: its Clip nodes take their bounds as inputs (opset 11); OpenCV reads only the
-  attribute form, so the bounds move into attributes;
+  attribute form, so the bounds move into attributes. With layer fusion on, OpenCV also keeps a
+  deconvolution merged with the layers after it for the first input size only, so the bias Add and
+  batch normalisation after each ConvTranspose are folded into its own weights;
 - recognition: the transformer neck works on [batch, tokens, channels] tensors through run-time
   shape arithmetic, 5-D reshapes and last-axis reductions, none of which OpenCV imports well.
   The neck is rebuilt on the backbone's NCHW layout [batch, channels, 1, tokens] instead:
@@ -15,9 +17,11 @@ OpenCV 4.6 cannot run the shipped graphs as they are:
   reads any batch size and any width that is a multiple of 8. The classifier head becomes a
   1x1 convolution that yields logits [batch, classes, 1, tokens]; the caller takes the softmax.
 
+Both graphs are then simplified for speed (see simplify): hard-swish becomes one HardSwish node,
+which OpenCV fuses into the convolution before it, and scalar affine steps fold into convolutions.
+
 Usage: ocr_models.py PACKAGE.tgz OUT_DIR
 """
-import io
 import os
 import struct
 import sys
@@ -137,6 +141,8 @@ def evaluate(model, feeds, keep=None):
             out = np.maximum(ins[0], 0)
         elif op == "Sigmoid":
             out = 1 / (1 + np.exp(-ins[0]))
+        elif op == "HardSwish":
+            out = ins[0] * np.clip(ins[0] / 6 + 0.5, 0, 1)
         elif op == "HardSigmoid":
             out = np.clip(a.get("alpha", 0.2) * ins[0] + a.get("beta", 0.5), 0, 1)
         elif op == "Clip":
@@ -268,6 +274,247 @@ def _fold_into_deconv(model):
         deconv.input.extend([prefix + "_w", prefix + "_b"])
         rewritten += 1
     return rewritten
+
+
+# ---------------------------------------------------------------------------------------------
+# Speed: both backbones spend most of their time in element-wise passes that OpenCV runs one layer
+# at a time: hard-swish spelled as Add, Clip, Mul and Div, and scalar affine steps (Mul, Add) after
+# every convolution and activation. These rewrites are exact up to float rounding.
+
+def _to_initializers(model):
+    """Constant nodes become initializers, so that every constant is found in one place."""
+    for n in [n for n in model.graph.node if n.op_type == "Constant"]:
+        t = _attrs(n)["value"]
+        t.name = n.output[0]
+        model.graph.initializer.append(t)
+        model.graph.node.remove(n)
+
+
+class _Graph:
+    """Look-ups over a model that stay right while nodes are rewritten."""
+
+    def __init__(self, model):
+        self.model = model
+        self.inits = {i.name: i for i in model.graph.initializer}
+
+    def const(self, name):
+        i = self.inits.get(name)
+        return numpy_helper.to_array(i).astype(np.float64) if i is not None else None
+
+    def set_const(self, name, array):
+        old = self.inits.pop(name, None)
+        if old is not None:
+            self.model.graph.initializer.remove(old)
+        t = numpy_helper.from_array(np.asarray(array, dtype=np.float32), name)
+        self.model.graph.initializer.append(t)
+        self.inits[name] = t
+
+    def readers(self, tensor):
+        return [n for n in self.model.graph.node if tensor in n.input]
+
+    def only_reader(self, tensor, op_type=None):
+        r = self.readers(tensor)
+        outputs = {o.name for o in self.model.graph.output}
+        if len(r) != 1 or tensor in outputs or (op_type and r[0].op_type != op_type):
+            return None
+        return r[0]
+
+    def producer(self, tensor):
+        return next((n for n in self.model.graph.node if tensor in n.output), None)
+
+    def const_operand(self, node):
+        """(constant, variable input) of a binary node with exactly one constant operand."""
+        a, b = (self.const(i) for i in node.input)
+        if (a is None) == (b is None):
+            return None, None
+        return (a, node.input[1]) if a is not None else (b, node.input[0])
+
+    def replace(self, first, last, new_nodes):
+        """Puts `new_nodes` where `first` was and removes `first`..`last` chain members."""
+        nodes = self.model.graph.node
+        at = list(nodes).index(first)
+        for n in new_nodes[::-1]:
+            nodes.insert(at, n)
+        for n in {id(x): x for x in (first, last)}.values():
+            nodes.remove(n)
+
+
+def _affine_step(g, node):
+    """(scale, shift) of a Mul or Add by a constant that is a scalar or one value per channel."""
+    if node is None or node.op_type not in ("Mul", "Add"):
+        return None
+    c, _ = g.const_operand(node)
+    if c is None or (c.size > 1 and c.ndim > 1 and sum(d > 1 for d in c.shape) > 1):
+        return None
+    c = c.reshape(-1)
+    return (c, 0.0) if node.op_type == "Mul" else (1.0, c)
+
+
+def _affine_chain(g, tensor):
+    """Consecutive affine steps reading `tensor`, each the only reader of the one before:
+    returns (nodes, scale, shift) with the combined y = x * scale + shift."""
+    nodes, scale, shift = [], np.array([1.0]), np.array([0.0])
+    while True:
+        node = g.only_reader(tensor)
+        step = _affine_step(g, node)
+        if step is None or (nodes and node.input[0] != tensor and node.input[1] != tensor):
+            return nodes, scale, shift
+        s, t = step
+        scale, shift = scale * s, shift * s + t
+        nodes.append(node)
+        tensor = node.output[0]
+
+
+def _fold_affine_into_conv(g):
+    """Conv followed by affine steps -> Conv with scaled weights and bias."""
+    for conv in [n for n in g.model.graph.node if n.op_type == "Conv"]:
+        w = g.const(conv.input[1])
+        if w is None:
+            continue
+        chain, scale, shift = _affine_chain(g, conv.output[0])
+        if not chain:
+            continue
+        o = w.shape[0]
+        if scale.size not in (1, o) or shift.size not in (1, o):
+            continue
+        scale, shift = np.broadcast_to(scale, (o,)), np.broadcast_to(shift, (o,))
+        b = g.const(conv.input[2]) if len(conv.input) > 2 else np.zeros(o)
+        wname, bname = conv.output[0] + "_fw", conv.output[0] + "_fb"
+        g.set_const(wname, w * scale[:, None, None, None])
+        g.set_const(bname, b * scale + shift)
+        del conv.input[1:]
+        conv.input.extend([wname, bname])
+        conv.output[0] = chain[-1].output[0]
+        for n in chain:
+            g.model.graph.node.remove(n)
+        return True
+    return False
+
+
+def _fold_affine_into_next_conv(g):
+    """Affine steps whose result only feeds an unpadded 1x1 convolution -> that convolution with
+    scaled weights and a shifted bias (exact: no padding sees the shift)."""
+    for first in list(g.model.graph.node):
+        step = _affine_step(g, first)
+        if step is None:
+            continue
+        _, x = g.const_operand(first)
+        chain, scale, shift = _affine_chain(g, x)
+        if not chain or chain[0] is not first:
+            continue
+        conv = g.only_reader(chain[-1].output[0], "Conv")
+        if conv is None or conv.input[0] != chain[-1].output[0]:
+            continue
+        a = _attrs(conv)
+        w = g.const(conv.input[1])
+        if (w is None or w.shape[2:] != (1, 1) or a.get("group", 1) != 1
+                or any(a.get("pads", [0, 0, 0, 0]))):
+            continue
+        c = w.shape[1]
+        if scale.size not in (1, c) or shift.size not in (1, c):
+            continue
+        scale, shift = np.broadcast_to(scale, (c,)), np.broadcast_to(shift, (c,))
+        b = g.const(conv.input[2]) if len(conv.input) > 2 else np.zeros(w.shape[0])
+        wname, bname = conv.output[0] + "_iw", conv.output[0] + "_ib"
+        g.set_const(wname, w * scale[None, :, None, None])
+        g.set_const(bname, b + w[:, :, 0, 0] @ shift)
+        conv.input[0] = x
+        del conv.input[1:]
+        conv.input.extend([wname, bname])
+        for n in chain:
+            g.model.graph.node.remove(n)
+        return True
+    return False
+
+
+def _fuse_hardswish(g):
+    """x * Clip(x + 3, 0, 6) / 6 -> HardSwish(x)."""
+    for add in [n for n in g.model.graph.node if n.op_type == "Add"]:
+        c, x = g.const_operand(add)
+        if c is None or c.size != 1 or float(c.reshape(-1)[0]) != 3.0:
+            continue
+        clip = g.only_reader(add.output[0], "Clip")
+        if clip is None or _attrs(clip).get("min") != 0.0 or _attrs(clip).get("max") != 6.0:
+            continue
+        mul = g.only_reader(clip.output[0], "Mul")
+        if mul is None or set(mul.input) != {x, clip.output[0]}:
+            continue
+        div = g.only_reader(mul.output[0], "Div")
+        if div is None or div.input[0] != mul.output[0] or g.const(div.input[1]) is None \
+                or float(g.const(div.input[1]).reshape(-1)[0]) != 6.0:
+            continue
+        hs = helper.make_node("HardSwish", [x], [div.output[0]])
+        nodes = g.model.graph.node
+        nodes.insert(list(nodes).index(add), hs)
+        for n in (add, clip, mul, div):
+            nodes.remove(n)
+        return True
+    return False
+
+
+def _channels(g, tensor):
+    """Channel count of a tensor made by a convolution, through element-wise activations."""
+    n = g.producer(tensor)
+    while n is not None and n.op_type in ("HardSwish", "Relu", "Sigmoid", "HardSigmoid", "Clip"):
+        n = g.producer(n.input[0])
+    if n is not None and n.op_type == "Conv":
+        w = g.const(n.input[1])
+        return None if w is None else w.shape[0]
+    return None
+
+
+def _affine_to_batchnorm(g):
+    """Remaining affine chains on NCHW tensors -> one BatchNormalization (one pass instead of two)."""
+    for first in list(g.model.graph.node):
+        if _affine_step(g, first) is None:
+            continue
+        _, x = g.const_operand(first)
+        chain, scale, shift = _affine_chain(g, x)
+        if len(chain) < 2 or chain[0] is not first:
+            continue
+        c = _channels(g, x)
+        if c is None or scale.size not in (1, c) or shift.size not in (1, c):
+            continue
+        names = [chain[-1].output[0] + suffix for suffix in ("_s", "_t", "_m", "_v")]
+        for name, value in zip(names, (np.broadcast_to(scale, (c,)), np.broadcast_to(shift, (c,)),
+                                       np.zeros(c), np.ones(c))):
+            g.set_const(name, value)
+        bn = helper.make_node("BatchNormalization", [x] + names, [chain[-1].output[0]], epsilon=0.0)
+        nodes = g.model.graph.node
+        nodes.insert(list(nodes).index(first), bn)
+        for n in chain:
+            nodes.remove(n)
+        return True
+    return False
+
+
+def _drop_unit_mul(g):
+    """Mul by a constant 1 -> nothing."""
+    for mul in [n for n in g.model.graph.node if n.op_type == "Mul"]:
+        c, x = g.const_operand(mul)
+        if c is None or c.size != 1 or float(c.reshape(-1)[0]) != 1.0:
+            continue
+        for r in g.readers(mul.output[0]):
+            for i, name in enumerate(r.input):
+                if name == mul.output[0]:
+                    r.input[i] = x
+        if mul.output[0] in {o.name for o in g.model.graph.output}:
+            continue
+        g.model.graph.node.remove(mul)
+        return True
+    return False
+
+
+def simplify(model):
+    _to_initializers(model)
+    g = _Graph(model)
+    while (_drop_unit_mul(g) or _fold_affine_into_conv(g) or _fuse_hardswish(g)
+           or _fold_affine_into_next_conv(g)):
+        pass
+    while _affine_to_batchnorm(g):
+        pass
+    _prune(model)
+    return model
 
 
 class _Builder:
@@ -543,11 +790,11 @@ def main(argv):
         keys = _read_member(tar, KEYS_NAME)
 
     det = onnx.load_model_from_string(det_bytes)
-    det_new = rewrite_det(onnx.load_model_from_string(det_bytes))
+    det_new = simplify(rewrite_det(onnx.load_model_from_string(det_bytes)))
     det_err = check_det(det, det_new, os.path.join(out_dir, OUT_CHECK_DET))
 
     rec = onnx.load_model_from_string(rec_bytes)
-    rec_new = rewrite_rec(onnx.load_model_from_string(rec_bytes))
+    rec_new = simplify(rewrite_rec(onnx.load_model_from_string(rec_bytes)))
     rec_err = check_rec(rec, rec_new, os.path.join(out_dir, OUT_CHECK_REC))
 
     onnx.save(det_new, os.path.join(out_dir, OUT_DET))
