@@ -235,6 +235,14 @@ def rewrite_det(model):
         count += 1
     assert count > 0, "no Clip node with bound inputs: not the expected detection model"
     assert _fold_into_deconv(model) == 2, "not the expected detection model"
+    # With dynamic input sizes OpenCV's importer cannot tell the shapes of a product's operands
+    # apart and makes every squeeze-excitation product [1,C,H,W] x [1,C,1,1] a generic broadcasting
+    # Eltwise, several times slower than the per-channel Scale it picks when the shapes are known.
+    # The size declared here is only a sample: the net reads any size.
+    dims = model.graph.input[0].type.tensor_type.shape.dim
+    for d, v in zip(dims, (1, 3, 320, 320)):
+        d.Clear()
+        d.dim_value = v
     _prune(model)
     return model
 

@@ -85,6 +85,7 @@ ReadResult PpOcrEngine::read(const cv::Mat& image, const ReadOptions& options) {
     if (image.empty())
         return result;
     const cv::Mat bgr = as_bgr(image);
+    std::lock_guard lock(mutex_);
 
     if (!options.det) {
         if (options.rec) {

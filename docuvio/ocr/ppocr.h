@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 namespace docuvio::ocr {
 
@@ -18,18 +19,24 @@ public:
     static std::unique_ptr<PpOcrEngine> create(const std::filesystem::path& config_file);
 
     // Grey (1 channel) and BGRA images are read as BGR; an empty image gives an empty result; any
-    // other depth or channel count, or `cls` on, is std::invalid_argument.
+    // other depth or channel count, or `cls` on, is std::invalid_argument. Reads from several threads
+    // take turns: the nets hold per-call state.
     ReadResult read(const cv::Mat& image, const ReadOptions& options) override;
 
     // Each stage alone, for measurements: regions of an image, and readings of pre-cut lines.
-    std::vector<TextQuad> detect(const cv::Mat& bgr) { return detector_.detect(bgr); }
+    std::vector<TextQuad> detect(const cv::Mat& bgr) {
+        std::lock_guard lock(mutex_);
+        return detector_.detect(bgr);
+    }
     std::vector<LineReading> recognize(const std::vector<cv::Mat>& lines) {
+        std::lock_guard lock(mutex_);
         return recognizer_.recognize(lines);
     }
 
 private:
     PpOcrEngine(Config config, Detector detector, Recognizer recognizer);
 
+    std::mutex mutex_;
     Config config_;
     Detector detector_;
     Recognizer recognizer_;

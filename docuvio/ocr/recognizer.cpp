@@ -96,39 +96,60 @@ Recognizer::Recognizer(const Config& config, std::vector<cv::dnn::Net> nets, std
     CV_Assert(!nets_.empty());
 }
 
+std::vector<std::pair<size_t, size_t>> rec_batches(const std::vector<int>& widths, size_t max_count,
+                                                   double max_padding) {
+    std::vector<std::pair<size_t, size_t>> out;
+    for (size_t begin = 0; begin < widths.size();) {
+        size_t end = begin + 1;
+        double sum = widths[begin];
+        // Widths ascend, so the candidate is the widest of the batch it would join.
+        for (; end < widths.size() && end - begin < max_count; ++end) {
+            const double padded = static_cast<double>(widths[end]) * static_cast<double>(end - begin + 1);
+            if (padded > (1.0 + max_padding) * (sum + widths[end]))
+                break;
+            sum += widths[end];
+        }
+        out.emplace_back(begin, end);
+        begin = end;
+    }
+    return out;
+}
+
 std::vector<LineReading> Recognizer::recognize(const std::vector<cv::Mat>& lines) {
     std::vector<LineReading> out(lines.size());
-    // Lines of similar proportions share a batch, so little of any input is padding.
     std::vector<size_t> order;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (!lines[i].empty())
             order.push_back(i);
     }
-    auto ratio = [&](size_t i) { return static_cast<double>(lines[i].cols) / lines[i].rows; };
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return ratio(a) < ratio(b); });
+    auto width = [&](size_t i) { return rec_input_width(lines[i].size(), height_, min_width_, max_width_); };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return width(a) < width(b); });
+    std::vector<int> widths;
+    for (size_t i : order)
+        widths.push_back(width(i));
+    // Lines of similar widths share a batch, so that little of any input is padding.
+    const auto batches = rec_batches(widths, static_cast<size_t>(batch_), kMaxBatchPadding);
 
-    const size_t batch = static_cast<size_t>(batch_);
-    const size_t batches = (order.size() + batch - 1) / batch;
-    const size_t workers = std::min(nets_.size(), batches);
+    const size_t workers = std::min(nets_.size(), batches.size());
     if (workers <= 1) {
-        for (size_t b = 0; b < batches; ++b)
-            read_batch(nets_[0], lines, order, b * batch, std::min(order.size(), (b + 1) * batch), out);
+        for (const auto& [begin, end] : batches)
+            read_batch(nets_[0], lines, order, begin, end, out);
         return out;
     }
 
-    // Several nets side by side, each taking the next batch; widest batches first so that the last
-    // ones to finish are short.
+    // Several nets side by side, each taking the next batch, widest first so that the last ones to
+    // finish are short.
     std::atomic<size_t> next{0};
     std::vector<std::exception_ptr> errors(workers);
     auto work = [&](size_t w) {
         try {
-            for (size_t b; (b = next.fetch_add(1)) < batches;) {
-                const size_t rb = batches - 1 - b;
-                read_batch(nets_[w], lines, order, rb * batch, std::min(order.size(), (rb + 1) * batch), out);
+            for (size_t b; (b = next.fetch_add(1)) < batches.size();) {
+                const auto& [begin, end] = batches[batches.size() - 1 - b];
+                read_batch(nets_[w], lines, order, begin, end, out);
             }
         } catch (...) {
             errors[w] = std::current_exception();
-            next = batches;
+            next = batches.size();
         }
     };
     std::vector<std::thread> threads;

@@ -9,6 +9,7 @@
 #include <opencv2/dnn/dnn.hpp>
 
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 namespace docuvio::ocr {
@@ -30,6 +31,13 @@ LineReading ctc_decode(const float* logits, int classes, int steps, const std::v
 // Width in pixels of the recogniser's input for a line of `size`: height scaled to `height`, the width
 // in proportion, rounded up to a multiple of 8, at least `min_width` and at most `max_width`.
 int rec_input_width(cv::Size size, int height, int min_width, int max_width);
+
+// Consecutive runs of `widths` (ascending) read as one batch each: at most `max_count` lines, and
+// the batch's padding (every line padded to the widest) at most `max_padding` of the lines' own width.
+std::vector<std::pair<size_t, size_t>> rec_batches(const std::vector<int>& widths, size_t max_count,
+                                                   double max_padding);
+
+inline constexpr double kMaxBatchPadding = 0.25;
 
 class Recognizer {
 public:

@@ -2,6 +2,8 @@
 #include "docuvio/ocr/ppocr.h"
 #include "docuvio/platform/paths.h"
 
+#include "support/card_frame.h"
+
 #include <gtest/gtest.h>
 
 #include <opencv2/dnn.hpp>
@@ -118,6 +120,27 @@ TEST_F(BrokenModels, EachMissingOrUnreadableFileIsNamed) {
     std::ofstream(dir_ / "ppocr_det.onnx", std::ios::binary | std::ios::trunc) << "not a model";
     const std::string error = creation_error();
     EXPECT_NE(error.find((dir_ / "ppocr_det.onnx").string()), std::string::npos) << error;
+}
+
+TEST(PpOcrEngine, BatchesSideBySideReadAsEachLineAlone) {
+    // The card's lines span widths from 320 to over 1100 pixels: several batches on several nets,
+    // each line padded to its batch's width, and the readings must come back in the caller's order.
+    auto engine = PpOcrEngine::create(platform::executable_dir() / kConfigFileName);
+    const cv::Mat frame = fixtures::card_frame().image;
+    std::vector<cv::Mat> lines;
+    for (const auto& q : engine->detect(frame))
+        lines.push_back(crop_region(frame, q));
+    ASSERT_GE(lines.size(), 10u);
+    lines.push_back(cv::Mat()); // an empty line reads as nothing, in its place
+    const auto together = engine->recognize(lines);
+    ASSERT_EQ(together.size(), lines.size());
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        const auto alone = engine->recognize({lines[i]});
+        EXPECT_EQ(together[i].text, alone[0].text) << i;
+        EXPECT_NEAR(together[i].score, alone[0].score, 0.05) << i;
+    }
+    EXPECT_EQ(together.back().text, "");
+    EXPECT_EQ(together.back().score, 0.0);
 }
 
 TEST(PpOcrEngine, RejectsWhatItCannotRead) {

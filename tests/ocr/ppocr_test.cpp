@@ -106,6 +106,24 @@ TEST(RecInputWidth, ProportionalRoundedUpAndBounded) {
         EXPECT_EQ(rec_input_width(c.line, 48, 320, 3200), c.expected) << c.line;
 }
 
+TEST(RecBatches, SimilarWidthsShareABatchUpToTheCount) {
+    using Batches = std::vector<std::pair<size_t, size_t>>;
+    struct Case {
+        std::vector<int> widths;
+        size_t count;
+        Batches expected;
+    } cases[] = {
+        {{}, 6, {}},
+        {{320, 320, 320, 320, 320}, 2, {{0, 2}, {2, 4}, {4, 5}}},
+        {{320, 3200}, 6, {{0, 1}, {1, 2}}},
+        // A card: short fields together, the longer labels, then the lines of the MRZ with the
+        // widest labels (no batch pads more than a quarter of its lines' width).
+        {{320, 320, 320, 320, 448, 456, 528, 736, 768, 1064, 1080, 1136}, 6, {{0, 4}, {4, 7}, {7, 12}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rec_batches(c.widths, c.count, 0.25), c.expected) << c.widths.size();
+}
+
 TEST(CtcDecode, MergesRepeatsDropsBlanksAndAveragesKeptScores) {
     const std::vector<QString> charset = {"", "a", "b", "c", " "};
     const int classes = 5;
