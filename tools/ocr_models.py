@@ -337,13 +337,11 @@ class _Graph:
             return None, None
         return (a, node.input[1]) if a is not None else (b, node.input[0])
 
-    def replace(self, first, last, new_nodes):
-        """Puts `new_nodes` where `first` was and removes `first`..`last` chain members."""
+    def splice(self, old_nodes, new_node):
+        """Puts `new_node` where the first of `old_nodes` was, and removes them all."""
         nodes = self.model.graph.node
-        at = list(nodes).index(first)
-        for n in new_nodes[::-1]:
-            nodes.insert(at, n)
-        for n in {id(x): x for x in (first, last)}.values():
+        nodes.insert(list(nodes).index(old_nodes[0]), new_node)
+        for n in old_nodes:
             nodes.remove(n)
 
 
@@ -451,11 +449,7 @@ def _fuse_hardswish(g):
         if div is None or div.input[0] != mul.output[0] or g.const(div.input[1]) is None \
                 or float(g.const(div.input[1]).reshape(-1)[0]) != 6.0:
             continue
-        hs = helper.make_node("HardSwish", [x], [div.output[0]])
-        nodes = g.model.graph.node
-        nodes.insert(list(nodes).index(add), hs)
-        for n in (add, clip, mul, div):
-            nodes.remove(n)
+        g.splice([add, clip, mul, div], helper.make_node("HardSwish", [x], [div.output[0]]))
         return True
     return False
 
@@ -487,11 +481,7 @@ def _affine_to_batchnorm(g):
         for name, value in zip(names, (np.broadcast_to(scale, (c,)), np.broadcast_to(shift, (c,)),
                                        np.zeros(c), np.ones(c))):
             g.set_const(name, value)
-        bn = helper.make_node("BatchNormalization", [x] + names, [chain[-1].output[0]], epsilon=0.0)
-        nodes = g.model.graph.node
-        nodes.insert(list(nodes).index(first), bn)
-        for n in chain:
-            nodes.remove(n)
+        g.splice(chain, helper.make_node("BatchNormalization", [x] + names, [chain[-1].output[0]], epsilon=0.0))
         return True
     return False
 

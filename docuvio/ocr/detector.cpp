@@ -30,17 +30,11 @@ TextQuad ordered_corners(const cv::RotatedRect& r) {
 
 // Mean probability inside the quad, over the bounding box of the quad clipped to the map.
 double quad_score(const cv::Mat& prob, const TextQuad& q) {
-    float x0 = q[0].x, x1 = q[0].x, y0 = q[0].y, y1 = q[0].y;
-    for (const auto& p : q) {
-        x0 = std::min(x0, p.x);
-        x1 = std::max(x1, p.x);
-        y0 = std::min(y0, p.y);
-        y1 = std::max(y1, p.y);
-    }
-    const int xmin = std::clamp(static_cast<int>(std::floor(x0)), 0, prob.cols - 1);
-    const int xmax = std::clamp(static_cast<int>(std::ceil(x1)), 0, prob.cols - 1);
-    const int ymin = std::clamp(static_cast<int>(std::floor(y0)), 0, prob.rows - 1);
-    const int ymax = std::clamp(static_cast<int>(std::ceil(y1)), 0, prob.rows - 1);
+    const cv::Rect2f b = quad_bounds(q);
+    const int xmin = std::clamp(static_cast<int>(std::floor(b.x)), 0, prob.cols - 1);
+    const int xmax = std::clamp(static_cast<int>(std::ceil(b.x + b.width)), 0, prob.cols - 1);
+    const int ymin = std::clamp(static_cast<int>(std::floor(b.y)), 0, prob.rows - 1);
+    const int ymax = std::clamp(static_cast<int>(std::ceil(b.y + b.height)), 0, prob.rows - 1);
     cv::Mat mask = cv::Mat::zeros(ymax - ymin + 1, xmax - xmin + 1, CV_8U);
     std::vector<cv::Point> poly;
     for (const auto& p : q)
@@ -50,6 +44,17 @@ double quad_score(const cv::Mat& prob, const TextQuad& q) {
 }
 
 } // namespace
+
+cv::Rect2f quad_bounds(const TextQuad& q) {
+    float x0 = q[0].x, x1 = q[0].x, y0 = q[0].y, y1 = q[0].y;
+    for (const auto& p : q) {
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
+}
 
 cv::Size det_input_size(cv::Size image, int limit_side) {
     const int longest = std::max(image.width, image.height);

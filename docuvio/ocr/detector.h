@@ -14,6 +14,9 @@ namespace docuvio::ocr {
 // Corners of a text region: top-left, top-right, bottom-right, bottom-left (in reading direction).
 using TextQuad = std::array<cv::Point2f, 4>;
 
+// The upright rectangle enclosing a quad.
+cv::Rect2f quad_bounds(const TextQuad& q);
+
 struct DbParams {
     double thresh = 0.3;
     double box_thresh = 0.6;

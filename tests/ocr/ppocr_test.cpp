@@ -33,24 +33,13 @@ private:
     fs::path path_;
 };
 
-cv::Rect2f bounds(const TextQuad& q) {
-    float x0 = q[0].x, y0 = q[0].y, x1 = q[0].x, y1 = q[0].y;
-    for (const auto& p : q) {
-        x0 = std::min(x0, p.x);
-        y0 = std::min(y0, p.y);
-        x1 = std::max(x1, p.x);
-        y1 = std::max(y1, p.y);
-    }
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
 TEST(DbRegions, RegionIsGrownBackAndScaledToTheImage) {
     cv::Mat prob = cv::Mat::zeros(100, 200, CV_32F);
     prob(cv::Rect(20, 30, 60, 20)).setTo(0.9);
     const auto regions = db_regions(prob, DbParams{}, 2.0, 2.0, cv::Size(400, 200));
     ASSERT_EQ(regions.size(), 1u);
     // The 59x19 kernel grows by 59*19*1.5/(2*(59+19)) = 10.8 on each side, then doubles.
-    const cv::Rect2f b = bounds(regions[0]);
+    const cv::Rect2f b = quad_bounds(regions[0]);
     EXPECT_NEAR(b.x, 2 * (20 - 10.8), 2);
     EXPECT_NEAR(b.y, 2 * (30 - 10.8), 2);
     EXPECT_NEAR(b.br().x, 2 * (79 + 10.8), 2);
@@ -70,9 +59,9 @@ TEST(DbRegions, WeakTinyRegionsDropAndTheRestComeInReadingOrder) {
     prob(cv::Rect(280, 180, 2, 2)).setTo(1.0);    // too small
     const auto regions = db_regions(prob, DbParams{}, 1.0, 1.0, prob.size());
     ASSERT_EQ(regions.size(), 3u);
-    EXPECT_LT(bounds(regions[0]).x, 50);
-    EXPECT_GT(bounds(regions[1]).x, 100);
-    EXPECT_GT(bounds(regions[2]).y, 90);
+    EXPECT_LT(quad_bounds(regions[0]).x, 50);
+    EXPECT_GT(quad_bounds(regions[1]).x, 100);
+    EXPECT_GT(quad_bounds(regions[2]).y, 90);
     for (const auto& q : regions) {
         for (const auto& p : q) {
             EXPECT_GE(p.x, 0);
