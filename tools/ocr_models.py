@@ -345,6 +345,19 @@ class _Graph:
             nodes.remove(n)
 
 
+def _is_scalar(c, value):
+    return c is not None and c.size == 1 and float(c.reshape(-1)[0]) == value
+
+
+def _set_conv_params(g, conv, w, b, tag):
+    """Gives `conv` new constant weights and bias, named after its output."""
+    wname, bname = conv.output[0] + tag + "w", conv.output[0] + tag + "b"
+    g.set_const(wname, w)
+    g.set_const(bname, b)
+    del conv.input[1:]
+    conv.input.extend([wname, bname])
+
+
 def _affine_step(g, node):
     """(scale, shift) of a Mul or Add by a constant that is a scalar or one value per channel."""
     if node is None or node.op_type not in ("Mul", "Add"):
@@ -385,11 +398,7 @@ def _fold_affine_into_conv(g):
             continue
         scale, shift = np.broadcast_to(scale, (o,)), np.broadcast_to(shift, (o,))
         b = g.const(conv.input[2]) if len(conv.input) > 2 else np.zeros(o)
-        wname, bname = conv.output[0] + "_fw", conv.output[0] + "_fb"
-        g.set_const(wname, w * scale[:, None, None, None])
-        g.set_const(bname, b * scale + shift)
-        del conv.input[1:]
-        conv.input.extend([wname, bname])
+        _set_conv_params(g, conv, w * scale[:, None, None, None], b * scale + shift, "_f")
         conv.output[0] = chain[-1].output[0]
         for n in chain:
             g.model.graph.node.remove(n)
@@ -421,12 +430,8 @@ def _fold_affine_into_next_conv(g):
             continue
         scale, shift = np.broadcast_to(scale, (c,)), np.broadcast_to(shift, (c,))
         b = g.const(conv.input[2]) if len(conv.input) > 2 else np.zeros(w.shape[0])
-        wname, bname = conv.output[0] + "_iw", conv.output[0] + "_ib"
-        g.set_const(wname, w * scale[None, :, None, None])
-        g.set_const(bname, b + w[:, :, 0, 0] @ shift)
         conv.input[0] = x
-        del conv.input[1:]
-        conv.input.extend([wname, bname])
+        _set_conv_params(g, conv, w * scale[None, :, None, None], b + w[:, :, 0, 0] @ shift, "_i")
         for n in chain:
             g.model.graph.node.remove(n)
         return True
@@ -437,7 +442,7 @@ def _fuse_hardswish(g):
     """x * Clip(x + 3, 0, 6) / 6 -> HardSwish(x)."""
     for add in [n for n in g.model.graph.node if n.op_type == "Add"]:
         c, x = g.const_operand(add)
-        if c is None or c.size != 1 or float(c.reshape(-1)[0]) != 3.0:
+        if not _is_scalar(c, 3.0):
             continue
         clip = g.only_reader(add.output[0], "Clip")
         if clip is None or _attrs(clip).get("min") != 0.0 or _attrs(clip).get("max") != 6.0:
@@ -446,8 +451,7 @@ def _fuse_hardswish(g):
         if mul is None or set(mul.input) != {x, clip.output[0]}:
             continue
         div = g.only_reader(mul.output[0], "Div")
-        if div is None or div.input[0] != mul.output[0] or g.const(div.input[1]) is None \
-                or float(g.const(div.input[1]).reshape(-1)[0]) != 6.0:
+        if div is None or div.input[0] != mul.output[0] or not _is_scalar(g.const(div.input[1]), 6.0):
             continue
         g.splice([add, clip, mul, div], helper.make_node("HardSwish", [x], [div.output[0]]))
         return True
@@ -490,7 +494,7 @@ def _drop_unit_mul(g):
     """Mul by a constant 1 -> nothing."""
     for mul in [n for n in g.model.graph.node if n.op_type == "Mul"]:
         c, x = g.const_operand(mul)
-        if c is None or c.size != 1 or float(c.reshape(-1)[0]) != 1.0:
+        if not _is_scalar(c, 1.0):
             continue
         for r in g.readers(mul.output[0]):
             for i, name in enumerate(r.input):
