@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
-#include <limits>
 #include <stdexcept>
 #include <thread>
 
@@ -48,17 +47,12 @@ std::vector<QString> load_charset(const std::filesystem::path& dictionary) {
 
 LineReading ctc_decode(const float* logits, int classes, int steps, const std::vector<QString>& charset) {
     const cv::Mat l(classes, steps, CV_32F, const_cast<float*>(logits));
-    std::vector<float> best(steps, -std::numeric_limits<float>::infinity());
-    std::vector<int> arg(steps, 0);
-    for (int k = 0; k < classes; ++k) {
-        const float* row = l.ptr<float>(k);
-        for (int t = 0; t < steps; ++t) {
-            if (row[t] > best[t]) {
-                best[t] = row[t];
-                arg[t] = k;
-            }
-        }
-    }
+    cv::Mat winners; // 1 x steps: the first class of highest logit at each step
+    cv::reduceArgMax(l, winners, 0);
+    std::vector<int> arg(winners.ptr<int>(), winners.ptr<int>() + steps);
+    std::vector<float> best(steps);
+    for (int t = 0; t < steps; ++t)
+        best[t] = l.at<float>(arg[t], t);
 
     std::vector<int> kept;
     for (int t = 0; t < steps; ++t) {
@@ -69,15 +63,21 @@ LineReading ctc_decode(const float* logits, int classes, int steps, const std::v
     if (kept.empty())
         return out;
 
-    // Softmax of the winning class at each kept step: 1 / sum(exp(l - max)).
-    cv::Mat shifted = l - cv::repeat(cv::Mat(1, steps, CV_32F, best.data()), classes, 1);
-    cv::exp(shifted, shifted);
-    cv::Mat sums;
-    cv::reduce(shifted, sums, 0, cv::REDUCE_SUM, CV_64F);
+    // Softmax of the winning class at each kept step only: 1 / sum(exp(l - max)). Classes more than
+    // 30 below the maximum add less than 1e-13 each and are skipped, which spares nearly every exp.
+    std::vector<double> sums(kept.size(), 0.0);
+    for (int k = 0; k < classes; ++k) {
+        const float* row = l.ptr<float>(k);
+        for (size_t i = 0; i < kept.size(); ++i) {
+            const float d = row[kept[i]] - best[kept[i]];
+            if (d > -30.0f)
+                sums[i] += std::exp(static_cast<double>(d));
+        }
+    }
     double total = 0;
-    for (int t : kept) {
-        total += 1.0 / sums.at<double>(0, t);
-        const int k = arg[t];
+    for (size_t i = 0; i < kept.size(); ++i) {
+        total += 1.0 / sums[i];
+        const int k = arg[kept[i]];
         if (k < static_cast<int>(charset.size()))
             out.text += charset[k];
     }
