@@ -1,5 +1,5 @@
-# Shared by ./run and ./test: install what is missing, configure and build, prepare the OCR models.
-# Every step is skipped quickly when there is nothing to do.
+# Shared by ./run, ./test and tools/fuzz.sh: install what is missing, configure and build, prepare the
+# OCR models. Every step is skipped quickly when there is nothing to do.
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${DOCUVIO_BUILD_DIR:-$ROOT/build}"
@@ -17,4 +17,31 @@ docuvio_setup() {
     if [ -x "$ROOT/tools/prepare_models.sh" ]; then
         "$ROOT/tools/prepare_models.sh" "$BIN_DIR"
     fi
+}
+
+# The runtime options of the sanitizers, for the tests, the fuzzers and any tool the build runs.
+# A finding stops the program; reports inside system libraries are suppressed by the lists in
+# tools/sanitizers/, and only those.
+docuvio_sanitizer_env() {
+    local supp="$ROOT/tools/sanitizers"
+    export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:abort_on_error=0"
+    export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    # Qt, OpenCV and zxing-cpp are not instrumented: their own memory traffic and locks are invisible
+    # to ThreadSanitizer, so only our code's accesses are judged.
+    export TSAN_OPTIONS="ignore_noninstrumented_modules=1:halt_on_error=1:second_deadlock_stack=1"
+}
+
+# Points the build at build-<kind>/ with clang and the sanitizers of that kind (asan or tsan).
+docuvio_sanitizer_build() {
+    local kind="$1" sanitize
+    case "$kind" in
+        asan) sanitize="address,undefined" ;;
+        tsan) sanitize="thread" ;;
+        *) echo "docuvio: unknown sanitizer build '$kind'" >&2; return 1 ;;
+    esac
+    BUILD_DIR="$ROOT/build-$kind"
+    BIN_DIR="$BUILD_DIR/bin"
+    docuvio_sanitizer_env
+    docuvio_setup -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDOCUVIO_SANITIZE="$sanitize"
 }

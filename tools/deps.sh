@@ -14,6 +14,9 @@ PACKAGES=(
 
     fonts-ocr-b fonts-dejavu-core fonts-noto-color-emoji fonts-noto-core fonts-inter
     xvfb xauth python3-xlib
+
+    # Sanitizer builds and fuzzers: clang with its sanitizer and libFuzzer runtimes.
+    clang libclang-rt-14-dev
 )
 
 missing=()
