@@ -8,7 +8,10 @@ std::vector<CaptureBackend> capture_backends() {
     // serves the devices DirectShow cannot see.
     return {CaptureBackend::DirectShow, CaptureBackend::MediaFoundation, CaptureBackend::Any};
 #elif defined(__linux__)
-    return {CaptureBackend::Video4Linux, CaptureBackend::Any};
+    // Video4Linux alone: the capture library's own choice here is GStreamer, which opens the same
+    // /dev/video devices through its v4l2 source and, on first use, writes a plugin registry into the
+    // user's cache folder. The program stores nothing.
+    return {CaptureBackend::Video4Linux};
 #else
     return {CaptureBackend::Any};
 #endif

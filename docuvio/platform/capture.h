@@ -12,7 +12,8 @@ enum class CaptureBackend {
     Any,             // the capture library's own choice
 };
 
-// The back-ends to try when opening a camera, most preferred first; the last one is always `Any`.
+// The back-ends to try when opening a camera, most preferred first: on Windows DirectShow, Media
+// Foundation, then `Any`; on Linux Video4Linux only.
 std::vector<CaptureBackend> capture_backends();
 
 } // namespace docuvio::platform

@@ -80,9 +80,15 @@ TEST(SortModes, FastBandLargestFirstThenRestByRate) {
 
 TEST(OpenCamera, FallsBackThroughBackEndsAndConfiguresMjpg) {
     const auto backends = _backends();
+#ifdef __linux__
+    // Never the library's own choice on Linux: that is GStreamer, which writes a plugin registry into
+    // the user's cache folder the first time it looks for a camera.
+    ASSERT_EQ(backends, std::vector<int>{cv::CAP_V4L2});
+#else
     ASSERT_EQ(backends.back(), cv::CAP_ANY);
+#endif
     FakeCameras fake;
-    fake.add(0, {.backends = {cv::CAP_ANY}});
+    fake.add(0, {.backends = {backends.back()}});
 
     DevicePtr cap = open_camera(0, 1280, 720, 30, fake.system());
     ASSERT_TRUE(cap);
