@@ -15,8 +15,9 @@ PACKAGES=(
     fonts-ocr-b fonts-dejavu-core fonts-noto-color-emoji fonts-noto-core fonts-inter
     xvfb xauth python3-xlib
 
-    # Sanitizer builds and fuzzers: clang with its sanitizer and libFuzzer runtimes.
-    clang libclang-rt-14-dev
+    # Sanitizer builds and fuzzers: clang with its sanitizer and libFuzzer runtimes. strace lets the
+    # no-write test see every file the program touches.
+    clang libclang-rt-14-dev strace
 )
 
 missing=()

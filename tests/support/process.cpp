@@ -3,8 +3,11 @@
 #include "docuvio/platform/paths.h"
 #include "support/streams.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -46,7 +49,22 @@ ProcessResult run_program(const std::vector<std::string>& args, const ProcessOpt
     }
     ProcessResult r;
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    if (!options.while_running && options.limit_seconds <= 0) {
+        ::waitpid(pid, &status, 0);
+    } else {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.limit_seconds);
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (options.limit_seconds > 0 && std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                r.timed_out = true;
+                break;
+            }
+            if (options.while_running)
+                options.while_running(pid);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
     if (WIFEXITED(status))
         r.code = WEXITSTATUS(status);
     if (WIFSIGNALED(status))

@@ -1,6 +1,7 @@
 #pragma once
 // Runs the program as its own process, the way a user or a script would, and collects what it wrote.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@ struct ProcessResult {
     int signal = 0; // the signal that ended it, if any
     std::string out;
     std::string err;
+    bool timed_out = false; // killed for running past `limit_seconds`
 };
 
 struct ProcessOptions {
@@ -20,6 +22,10 @@ struct ProcessOptions {
     std::map<std::string, std::string> set_env; // added or replaced
     std::vector<std::string> unset_env;
     bool close_stdout = false; // start with standard output closed
+    // Called about every 50 ms while the program runs, with its process id: a program that does not
+    // end by itself (the window) can be sent a signal from here.
+    std::function<void(int pid)> while_running;
+    int limit_seconds = 0; // past this the program is killed; 0 waits as long as it runs
 };
 
 ProcessResult run_program(const std::vector<std::string>& args, const ProcessOptions& options = {});
