@@ -33,6 +33,8 @@ cv::Mat marked(cv::Size size) {
 
 // 0 for the image as drawn, 90 turned clockwise, 180, 270 turned counter-clockwise; -1 unmarked.
 int turn_of(const cv::Mat& img) {
+    if (img.rows < 3 || img.cols < 3) // too thin to carry the mark
+        return -1;
     const int r = img.rows - 2, c = img.cols - 2;
     const std::pair<cv::Point, int> corners[] = {{{1, 1}, 0}, {{c, 1}, 90}, {{c, r}, 180}, {{1, r}, 270}};
     for (const auto& [p, turn] : corners)
