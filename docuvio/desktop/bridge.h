@@ -58,6 +58,11 @@ public:
         bridge_ = nullptr;
     }
 
+    // Called by the window thread as each delivery arrives. The queued delivery already comes after
+    // the emission, through Qt's event queue, whose locks ThreadSanitizer cannot see; taking the lock
+    // the emission was made under states that order where the tool sees it.
+    void arrived() { std::lock_guard guard(lock_); }
+
 private:
     std::mutex lock_;
     Bridge* bridge_;

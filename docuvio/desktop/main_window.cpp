@@ -212,6 +212,7 @@ void MainWindow::start_camera(bool reprobe) {
 
 void MainWindow::_camera_ready(const CameraPtr& cam, const CameraModes& given,
                                const std::optional<QString>& error) {
+    link_->arrived();
     opening = false;
     modes = given;
 
@@ -351,6 +352,7 @@ void MainWindow::_start_scan(const cv::Mat& frame, bool live, const std::optiona
 }
 
 void MainWindow::_handle_result(const ScanOutcome& outcome, bool live) {
+    link_->arrived();
     busy = false;
     // A scan that began before the reading was discarded belongs to the previous document: merging
     // it would carry that document's data into the new, empty reading.
