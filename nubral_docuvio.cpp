@@ -8,23 +8,31 @@
 #include <typeinfo>
 
 #include <cstdlib>
-#include <cxxabi.h>
 #include <memory>
+#include <string>
+
+#if defined(__GNUG__)
+#include <cxxabi.h>
+#endif
 
 namespace {
 
 // The kind of an error as a person reads it: its demangled type name.
-std::string kind_of(const std::exception &e) {
-    const char *raw = typeid(e).name();
+std::string kind_of(const std::exception& e) {
+    const char* raw = typeid(e).name();
+#if defined(__GNUG__)
     int status = 0;
     std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(raw, nullptr, nullptr, &status),
                                                      &std::free);
     return status == 0 && name ? name.get() : raw;
+#else
+    return raw;
+#endif
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     docuvio::platform::bind_missing_std_streams();
     docuvio::platform::install_interrupt_handler();
     try {
@@ -36,7 +44,7 @@ int main(int argc, char **argv) {
             std::fflush(nullptr);
             std::_Exit(0);
         });
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "%s: %s\n", kind_of(e).c_str(), e.what());
         return 1;

@@ -139,13 +139,13 @@ ParseOutcome parse_args(const std::vector<std::string>& args) {
             opt = Opt::help;
         } else if (name.rfind("--", 0) == 0 && name.size() > 2) {
             std::vector<const OptSpec*> matches;
-            for (const auto& spec : kLong) {
-                if (name == spec.name) {
-                    matches = {&spec};
+            for (const auto& option : kLong) {
+                if (name == option.name) {
+                    matches = {&option};
                     break;
                 }
-                if (std::string(spec.name).rfind(name, 0) == 0)
-                    matches.push_back(&spec);
+                if (std::string(option.name).rfind(name, 0) == 0)
+                    matches.push_back(&option);
             }
             if (matches.size() > 1) {
                 std::string names;

@@ -144,8 +144,9 @@ TEST_F(CliTest, OptionsWithoutADisplay) {
         EXPECT_EQ(r.code, c.code) << c.args[0] << r.err;
         EXPECT_EQ(r.out.empty(), c.out_empty) << c.args[0];
         EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err;
-        if (c.code == 2 && c.out_empty)
+        if (c.code == 2 && c.out_empty) {
             EXPECT_EQ(r.err.rfind("uso: docuvio", 0), 0u) << r.err;
+        }
     }
 }
 
