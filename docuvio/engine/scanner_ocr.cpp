@@ -36,7 +36,7 @@ OcrEnginePtr get_ocr() {
     if (!_ocr_engine) {
         OcrEnginePtr engine = _ocr_factory ? _ocr_factory() : ppocr_factory()();
         if (!engine)
-            throw std::runtime_error("the OCR engine could not be created");
+            throw std::runtime_error("No se pudo crear el motor de OCR");
         _ocr_engine = std::move(engine);
     }
     return _ocr_engine;

@@ -10,7 +10,7 @@ namespace docuvio::ocr {
 namespace {
 
 std::runtime_error config_error(const std::filesystem::path& file, const std::string& what) {
-    return std::runtime_error("OCR configuration " + file.string() + ": " + what);
+    return std::runtime_error("Configuración del OCR " + file.string() + ": " + what);
 }
 
 template <class T>
@@ -20,10 +20,10 @@ void read_number(const cv::FileStorage& fs, const std::filesystem::path& file, c
     if (node.empty())
         return;
     if (!node.isReal() && !node.isInt())
-        throw config_error(file, std::string(key) + " is not a number");
+        throw config_error(file, std::string(key) + " no es un número");
     const double v = node.real();
     if (!(v >= lo && v <= hi))
-        throw config_error(file, std::string(key) + " out of range");
+        throw config_error(file, std::string(key) + " fuera de rango");
     value = static_cast<T>(v);
 }
 
@@ -31,7 +31,7 @@ std::filesystem::path read_path(const cv::FileStorage& fs, const std::filesystem
                                 const char* key) {
     const cv::FileNode node = fs[key];
     if (!node.isString() || node.string().empty())
-        throw config_error(file, std::string("missing ") + key);
+        throw config_error(file, std::string("falta ") + key);
     return file.parent_path() / node.string();
 }
 
@@ -40,13 +40,13 @@ std::filesystem::path read_path(const cv::FileStorage& fs, const std::filesystem
 Config load_config(const std::filesystem::path& file) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
-        throw std::runtime_error("OCR configuration file not found: " + file.string());
+        throw std::runtime_error("No se encuentra el archivo de configuración del OCR: " + file.string());
     cv::FileStorage fs;
     try {
         if (!fs.open(file.string(), cv::FileStorage::READ | cv::FileStorage::FORMAT_YAML))
-            throw config_error(file, "cannot be read");
+            throw config_error(file, "no se puede leer");
     } catch (const cv::Exception& e) {
-        throw config_error(file, "cannot be parsed: " + e.msg);
+        throw config_error(file, "no se puede interpretar: " + e.msg);
     }
     Config c;
     c.det_model = read_path(fs, file, "det_model");

@@ -12,15 +12,15 @@ namespace {
 cv::dnn::Net load_net(const std::filesystem::path& file, bool fusion) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
-        throw std::runtime_error("OCR model file not found: " + file.string());
+        throw std::runtime_error("No se encuentra el modelo del OCR: " + file.string());
     cv::dnn::Net net;
     try {
         net = cv::dnn::readNetFromONNX(file.string());
     } catch (const cv::Exception& e) {
-        throw std::runtime_error("OCR model file cannot be loaded: " + file.string() + " (" + e.err + ")");
+        throw std::runtime_error("No se puede cargar el modelo del OCR: " + file.string() + " (" + e.err + ")");
     }
     if (net.empty())
-        throw std::runtime_error("OCR model file cannot be loaded: " + file.string());
+        throw std::runtime_error("No se puede cargar el modelo del OCR: " + file.string());
     net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
     net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
     net.enableFusion(fusion);

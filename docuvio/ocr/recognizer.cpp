@@ -25,13 +25,13 @@ int proportional_width(cv::Size size, int height) {
 std::vector<QString> load_charset(const std::filesystem::path& dictionary) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(dictionary, ec))
-        throw std::runtime_error("OCR dictionary file not found: " + dictionary.string());
+        throw std::runtime_error("No se encuentra el diccionario del OCR: " + dictionary.string());
     QFile f(QString::fromStdString(dictionary.string()));
     if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error("OCR dictionary file cannot be read: " + dictionary.string());
+        throw std::runtime_error("No se puede leer el diccionario del OCR: " + dictionary.string());
     const QByteArray data = f.readAll();
     if (data.isEmpty())
-        throw std::runtime_error("OCR dictionary file is empty: " + dictionary.string());
+        throw std::runtime_error("El diccionario del OCR está vacío: " + dictionary.string());
     std::vector<QString> charset{QString()}; // the CTC blank
     for (QByteArray line : data.split('\n')) {
         if (line.endsWith('\r'))
@@ -194,8 +194,8 @@ void Recognizer::read_batch(cv::dnn::Net& net, const std::vector<cv::Mat>& lines
     const int classes = logits.size[1];
     const int steps = logits.size[3];
     if (classes != static_cast<int>(charset_.size()))
-        throw std::runtime_error("the OCR dictionary does not match the recognition model (" +
-                                 std::to_string(charset_.size()) + " classes for " + std::to_string(classes) +
+        throw std::runtime_error("El diccionario del OCR no corresponde al modelo de reconocimiento (" +
+                                 std::to_string(charset_.size()) + " clases para " + std::to_string(classes) +
                                  ")");
     for (int b = 0; b < n; ++b)
         out[order[begin + b]] = ctc_decode(logits.ptr<float>(b), classes, steps, charset_);
