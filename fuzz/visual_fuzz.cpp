@@ -1,6 +1,7 @@
 // OCR boxes through the printed-label reader: the label of each box, then the fields of the page.
 #include "fuzz_input.h"
 
+#include "docuvio/readers/text.h"
 #include "docuvio/readers/visual_detail.h"
 
 #include <QRegularExpression>
@@ -11,23 +12,21 @@ namespace {
 
 using namespace docuvio;
 
-QString latin1(std::string_view s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
-
 // The label that the normal form of `text` begins with, found the slow way; "" when there is none.
 QString label_by_norm(const QString& text) {
     const QString n = visual::norm(text);
     for (const visual::LabelEntry& e : visual::_ALL) {
-        const QString label = latin1(e.label);
+        const QString label = text::latin1(e.label);
         if (n.startsWith(label) &&
             (n.size() == label.size() || n[label.size()] == u' ' || n[label.size()] == u'/'))
-            return latin1(e.key);
+            return text::latin1(e.key);
     }
     return {};
 }
 
 bool is_known_key(const QString& key) {
     return std::any_of(visual::LABELS.begin(), visual::LABELS.end(),
-                       [&](const visual::LabelGroup& g) { return key == latin1(g.key); });
+                       [&](const visual::LabelGroup& g) { return key == text::latin1(g.key); });
 }
 
 void check_field(const QString& key, const FieldValue& value) {

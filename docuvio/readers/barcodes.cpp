@@ -46,8 +46,6 @@ size_t glued_element(std::u32string_view piece) {
 
 bool is_aamva_separator(QChar c) { return c == u'\r' || c == u'\n' || c == QChar(0x1E); }
 
-QString latin1(std::string_view s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
-
 // The integer written by u[pos, pos + n), which holds decimal digits only.
 long long number(std::u32string_view u, size_t pos, size_t n) {
     return *text::to_int(text::from_u32(u.substr(pos, n)));
@@ -121,7 +119,7 @@ std::optional<FieldMap> parse_aamva(QStringView text) {
             continue;
         const QString value = text::strip(text::from_u32(element.substr(3)));
         if (!value.isEmpty())
-            m.set(latin1(known->key), value);
+            m.set(text::latin1(known->key), value);
     }
 
     const FieldValue *nationality = m.find(u"nationality");

@@ -23,6 +23,12 @@ QString rstrip(QStringView s, QStringView chars);
 std::u32string to_u32(QStringView s);
 QString from_u32(std::u32string_view s);
 
+// A view of the program's own ASCII tables (keys, labels) as Qt text: compares without a copy and
+// converts to QString where one is needed.
+inline QLatin1String latin1(std::string_view s) {
+    return QLatin1String(s.data(), static_cast<qsizetype>(s.size()));
+}
+
 // Number of code points (a character outside the BMP counts once).
 qsizetype length(QStringView s);
 

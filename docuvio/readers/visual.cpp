@@ -14,8 +14,6 @@ namespace {
 
 using sv = std::string_view;
 
-QString latin1(sv s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
-
 // ---- dates ----
 
 bool is_separator(char32_t c) { return text::is_space(c) || c == U'.' || c == U'/' || c == U'-'; }
@@ -92,7 +90,7 @@ std::optional<int> month_number(std::u32string_view group) {
     for (const int n : {4, 3}) {
         const QString head = word.left(n);
         for (const MonthName &m : _MONTHS)
-            if (head == latin1(m.abbr))
+            if (head == text::latin1(m.abbr))
                 return m.month;
     }
     return std::nullopt;
@@ -106,7 +104,7 @@ bool is_date_key(QStringView key) {
 bool is_number_key(QStringView key) { return key == u"document_number" || key == u"personal_number"; }
 bool is_ignored(QStringView key) {
     return std::any_of(std::begin(IGNORED_FIELDS), std::end(IGNORED_FIELDS),
-                       [&](sv k) { return key == latin1(k); });
+                       [&](sv k) { return key == text::latin1(k); });
 }
 
 struct Label {

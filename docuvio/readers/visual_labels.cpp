@@ -292,7 +292,7 @@ QString norm(QStringView text) {
             if (QChar::combiningClass(c) == 0)
                 nb.feed(c);
     }
-    return QString::fromLatin1(nb.out().data(), static_cast<qsizetype>(nb.out().size()));
+    return text::latin1(nb.out());
 }
 
 std::optional<LabelMatch> match_label(QStringView text) {
@@ -301,8 +301,7 @@ std::optional<LabelMatch> match_label(QStringView text) {
     const LabelEntry *entry = find_label(s, all);
     if (!entry)
         return std::nullopt;
-    return LabelMatch{QString::fromLatin1(entry->key.data(), static_cast<qsizetype>(entry->key.size())),
-                      from_range(s, strip_after_label(s, all, entry->label))};
+    return LabelMatch{text::latin1(entry->key), from_range(s, strip_after_label(s, all, entry->label))};
 }
 
 QString _strip_after_label(QStringView text, QStringView lbl) {
@@ -313,7 +312,7 @@ QString _strip_after_label(QStringView text, QStringView lbl) {
 
 int max_lines(QStringView key) {
     for (const auto &[k, n] : MAX_LINES)
-        if (key == QLatin1String(k.data(), static_cast<qsizetype>(k.size())))
+        if (key == text::latin1(k))
             return n;
     return 1;
 }
