@@ -201,10 +201,8 @@ template <class Emit> void fold(char32_t c, Emit &&sink) {
         sink(c >= U'a' && c <= U'z' ? c - 32 : c);
         return;
     }
-    const QString folded = QString::fromUcs4(&c, 1).toUpper().normalized(QString::NormalizationForm_KD);
-    for (char32_t d : folded.toUcs4())
-        if (QChar::combiningClass(d) == 0)
-            sink(d);
+    for (char32_t d : text::to_u32(text::fold_marks(text::upper(QString::fromUcs4(&c, 1)))))
+        sink(d);
 }
 
 struct Range {
@@ -287,10 +285,8 @@ QString norm(QStringView text) {
         for (QChar c : text)
             fold(c.unicode(), [&](char32_t d) { nb.feed(d); });
     } else {
-        const QString folded = text.toString().toUpper().normalized(QString::NormalizationForm_KD);
-        for (char32_t c : folded.toUcs4())
-            if (QChar::combiningClass(c) == 0)
-                nb.feed(c);
+        for (char32_t c : text::to_u32(text::fold_marks(text::upper(text))))
+            nb.feed(c);
     }
     return text::latin1(nb.out());
 }
