@@ -17,11 +17,6 @@ namespace docuvio::gui {
 
 namespace {
 
-QString text_of(const FieldMap& f, QStringView key) {
-    const FieldValue* v = f.find(key);
-    return v ? v->text() : QString();
-}
-
 struct Badge {
     QString text;
     QString kind;

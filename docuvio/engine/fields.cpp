@@ -34,11 +34,6 @@ bool blank_for_rows(const FieldValue* value) {
     return !value || value->is_null() || (value->is_text() && value->text().isEmpty());
 }
 
-QString text_of(const FieldMap& fields, QStringView key) {
-    const FieldValue* v = fields.find(key);
-    return v ? v->text() : QString();
-}
-
 bool present(const FieldMap& fields, QStringView key) {
     const FieldValue* v = fields.find(key);
     return v && !v->is_empty();

@@ -29,8 +29,7 @@ std::optional<QString> ScanResult::document_id() const {
         const FieldValue* number = code.parsed->find(u"document_number");
         if (!number || !number->is_text() || number->text().isEmpty())
             continue;
-        const FieldValue* country = code.parsed->find(u"issuing_country");
-        return (country ? country->text() : QString()) + u':' + number->text();
+        return text_of(*code.parsed, u"issuing_country") + u':' + number->text();
     }
     return std::nullopt;
 }

@@ -124,4 +124,10 @@ private:
 
 using FieldMap = OrderedMap<FieldValue>;
 
+// The text under `key`; "" when the key is missing or holds another type.
+inline QString text_of(const FieldMap& m, QStringView key) {
+    const FieldValue* v = m.find(key);
+    return v ? v->text() : QString();
+}
+
 } // namespace docuvio
