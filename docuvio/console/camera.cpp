@@ -12,11 +12,15 @@
 
 namespace docuvio::camera {
 
-std::string CameraMode::label() const {
+std::string CameraMode::rate_text() const {
     // printf rounds an exact half to the even neighbour, as the labels require.
-    char text[96];
-    std::snprintf(text, sizeof text, "%dx%d \u00b7 %.0f fps", width, height, fps);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f fps", fps);
     return text;
+}
+
+std::string CameraMode::label() const {
+    return std::to_string(width) + "x" + std::to_string(height) + " \u00b7 " + rate_text();
 }
 
 std::vector<int> _backends() {

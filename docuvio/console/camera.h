@@ -23,7 +23,9 @@ struct CameraMode {
     double fps;
     double driver_fps;
 
-    // "1280x720 · 30 fps": the measured rate rounded half to even.
+    // "30 fps": the measured rate rounded half to even.
+    std::string rate_text() const;
+    // "1280x720 · 30 fps".
     std::string label() const;
 
     bool operator==(const CameraMode&) const = default;

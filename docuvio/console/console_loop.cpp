@@ -37,13 +37,9 @@ std::string banner(int index, const camera::Camera& cam, const std::vector<camer
     const auto [width, height] = cam.resolution();
     std::string text = "Cámara " + std::to_string(index) + " (" + std::to_string(width) + ", " +
                        std::to_string(height) + ")";
-    if (!modes.empty()) {
-        // The rate measured while probing, not what the camera delivers later; printf rounds an exact
-        // half to the even neighbour, as the mode labels do.
-        char rate[32];
-        std::snprintf(rate, sizeof rate, " \u00b7 %.0f fps", modes.front().fps);
-        text += rate;
-    }
+    // The rate measured while probing, not what the camera delivers later.
+    if (!modes.empty())
+        text += " \u00b7 " + modes.front().rate_text();
     return text + ". Muestre un documento (Ctrl+C para salir)\u2026";
 }
 
