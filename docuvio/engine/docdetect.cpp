@@ -258,7 +258,7 @@ std::optional<Quad> find_document(const cv::Mat& frame, int work_width) {
 
     std::optional<Quad> best;
     double best_score = 0.0;
-    auto maps = _edge_maps(gray);
+    _EdgeMaps maps(gray);
     while (auto map = maps.next()) {
         std::vector<std::vector<cv::Point>> contours;
         cv::findContours(*map, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);

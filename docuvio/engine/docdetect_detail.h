@@ -28,7 +28,6 @@ std::optional<std::pair<Quad, double>> _candidate(const std::vector<cv::Point>& 
 // that stops early pays for nothing more.
 class _EdgeMaps {
 public:
-    static constexpr int COUNT = 3;
     explicit _EdgeMaps(const cv::Mat& gray);
     // The next map, or absent once all three were given.
     std::optional<cv::Mat> next();
@@ -38,7 +37,5 @@ private:
     cv::Mat otsu_;
     int given_ = 0;
 };
-
-inline _EdgeMaps _edge_maps(const cv::Mat& gray) { return _EdgeMaps(gray); }
 
 } // namespace docuvio::docdetect
