@@ -99,12 +99,13 @@ ReadResult PpOcrEngine::read(const cv::Mat& image, const ReadOptions& options) {
     const std::vector<TextQuad> quads = detector_.detect(bgr);
     if (quads.empty())
         return result;
-    std::vector<cv::Mat> crops;
-    for (const auto& q : quads)
-        crops.push_back(crop_region(bgr, q));
     std::vector<LineReading> readings;
-    if (options.rec)
+    if (options.rec) {
+        std::vector<cv::Mat> crops;
+        for (const auto& q : quads)
+            crops.push_back(crop_region(bgr, q));
         readings = recognizer_.recognize(crops);
+    }
 
     std::vector<std::vector<cv::Point2f>> boxes;
     std::vector<QString> texts;
