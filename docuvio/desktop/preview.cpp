@@ -27,21 +27,28 @@ PreviewLabel::PreviewLabel(QWidget* parent) : QLabel(QString::fromUtf8("Iniciand
 QImage _to_qimage(const cv::Mat& bgr) {
     if (bgr.empty() || bgr.depth() != CV_8U)
         return {};
-    cv::Mat rgb;
+    int code = 0;
     switch (bgr.channels()) {
     case 1:
-        cv::cvtColor(bgr, rgb, cv::COLOR_GRAY2RGB);
+        code = cv::COLOR_GRAY2RGB;
         break;
     case 3:
-        cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+        code = cv::COLOR_BGR2RGB;
         break;
     case 4:
-        cv::cvtColor(bgr, rgb, cv::COLOR_BGRA2RGB);
+        code = cv::COLOR_BGRA2RGB;
         break;
     default:
         return {};
     }
-    return QImage(rgb.data, rgb.cols, rgb.rows, int(rgb.step), QImage::Format_RGB888).copy();
+    QImage out(bgr.cols, bgr.rows, QImage::Format_RGB888);
+    if (out.isNull())
+        return {};
+    // Converted straight into the image's own pixels: every preview frame passes here, and a
+    // converted copy copied once more would cost a second pass over it.
+    cv::Mat rgb(out.height(), out.width(), CV_8UC3, out.bits(), size_t(out.bytesPerLine()));
+    cv::cvtColor(bgr, rgb, code);
+    return out;
 }
 
 void PreviewLabel::show_frame(const cv::Mat& frame, const std::optional<Quad>& quad, bool success,

@@ -1,3 +1,4 @@
+#include "docuvio/desktop/gui_detail.h"
 #include "docuvio/desktop/preview.h"
 #include "qt_app.h"
 
@@ -6,6 +7,7 @@
 #include <QPixmap>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +61,29 @@ TEST(PreviewLabel, BadFramesLeaveTheLabelAsItWas) {
     // A grey image still shows.
     label.show_frame(cv::Mat(480, 640, CV_8UC1, cv::Scalar(60)));
     EXPECT_EQ(label.pixmap().size(), QSize(500, 375));
+}
+
+// Five pixels a row leave the image's rows padded: every row must land at its own start.
+TEST(ToQImage, EveryPixelInRgbOrderForEachChannelCount) {
+    cv::Mat bgr(3, 5, CV_8UC3);
+    cv::randu(bgr, cv::Scalar::all(0), cv::Scalar::all(256));
+    cv::Mat grey, bgra;
+    cv::extractChannel(bgr, grey, 1);
+    cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+    for (const cv::Mat& m : {bgr, grey, bgra}) {
+        const QImage img = _to_qimage(m);
+        ASSERT_EQ(img.size(), QSize(5, 3)) << m.channels() << " channels";
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x) {
+                const cv::Vec3b p =
+                    m.channels() == 1 ? cv::Vec3b::all(m.at<uchar>(y, x)) : bgr.at<cv::Vec3b>(y, x);
+                EXPECT_EQ(img.pixelColor(x, y), QColor(p[2], p[1], p[0]))
+                    << m.channels() << " channels at " << x << ", " << y;
+            }
+    }
+    EXPECT_TRUE(_to_qimage(cv::Mat(3, 5, CV_16UC3, cv::Scalar::all(1))).isNull());
+    EXPECT_TRUE(_to_qimage(cv::Mat(3, 5, CV_8UC2, cv::Scalar::all(1))).isNull());
+    EXPECT_TRUE(_to_qimage(cv::Mat()).isNull());
 }
 
 TEST(PreviewLabel, PaintsTheOutlineWhereTheQuadLiesWithRoundedCorners) {
