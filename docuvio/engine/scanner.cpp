@@ -87,16 +87,15 @@ double _read_score(const MaybeMrz& mrz, const FieldMap& visual) {
     return 10.0 * (mrz ? mrz->score() : 0) + static_cast<double>(visual.size());
 }
 
-ScanResultPtr scan_image(const cv::Mat& img, bool deep, bool try_rotations, bool want_face,
-                         const std::optional<std::vector<Rotation>>& rotations) {
-    require_bgr(img, "scan_image");
+namespace {
+
+// scan_image on a checked image whose barcodes were read already.
+ScanResultPtr scan_with_barcodes(const cv::Mat& img, std::vector<barcodes::BarcodeRecord> codes, bool deep,
+                                 const std::vector<Rotation>& orientations, bool want_face) {
     auto res = std::make_shared<ScanResult>();
     res->image = img;
-    res->barcodes = barcodes::read_barcodes(img);
+    res->barcodes = std::move(codes);
 
-    const std::vector<Rotation> orientations = rotations       ? *rotations
-                                               : try_rotations ? ALL_ROTATIONS
-                                                               : std::vector<Rotation>{std::nullopt};
     double best = -1.0;
     std::vector<TextBox> chosen;
     for (const Rotation& rotation : orientations) {
@@ -141,9 +140,23 @@ ScanResultPtr scan_image(const cv::Mat& img, bool deep, bool try_rotations, bool
     return res;
 }
 
+std::vector<Rotation> orientations_of(bool try_rotations) {
+    return try_rotations ? ALL_ROTATIONS : std::vector<Rotation>{std::nullopt};
+}
+
+} // namespace
+
+ScanResultPtr scan_image(const cv::Mat& img, bool deep, bool try_rotations, bool want_face,
+                         const std::optional<std::vector<Rotation>>& rotations) {
+    require_bgr(img, "scan_image");
+    return scan_with_barcodes(img, barcodes::read_barcodes(img), deep,
+                              rotations ? *rotations : orientations_of(try_rotations), want_face);
+}
+
 ScanResultPtr scan_frame(const cv::Mat& frame, const std::optional<Quad>& quad, bool live, bool want_face) {
     require_bgr(frame, "scan_frame");
     const std::optional<Quad> found = quad ? quad : docdetect::find_document(frame);
+    std::optional<std::vector<barcodes::BarcodeRecord>> frame_codes;
     if (found) {
         const cv::Mat doc = docdetect::warp_document(frame, *found);
         std::vector<Rotation> rotations = ALL_ROTATIONS;
@@ -156,13 +169,18 @@ ScanResultPtr scan_frame(const cv::Mat& frame, const std::optional<Quad>& quad, 
         }
         ScanResultPtr res = scan_image(doc, true, false, want_face, rotations);
         // A barcode printed beside the document (or cut off by the outline) is still in the frame.
-        if (res->barcodes.empty())
-            res->barcodes = barcodes::read_barcodes(frame);
+        if (res->barcodes.empty()) {
+            frame_codes = barcodes::read_barcodes(frame);
+            res->barcodes = *frame_codes;
+        }
         res->quad = found;
         if (res->found() || !res->visual.empty() || !res->text_lines.empty())
             return res;
     }
-    ScanResultPtr res = scan_image(frame, true, !live, want_face);
+    // The frame's barcodes are read once, whichever of the two readings needed them first.
+    ScanResultPtr res =
+        scan_with_barcodes(frame, frame_codes ? std::move(*frame_codes) : barcodes::read_barcodes(frame),
+                           true, orientations_of(!live), want_face);
     res->quad = found;
     return res;
 }
