@@ -59,8 +59,6 @@ cv::Mat crop_region(const cv::Mat& bgr, const TextQuad& q) {
     const cv::Mat m = cv::getPerspectiveTransform(q.data(), dst);
     cv::Mat out;
     cv::warpPerspective(bgr, out, m, cv::Size(w, h), cv::INTER_CUBIC, cv::BORDER_REPLICATE);
-    if (h >= 1.5 * w)
-        cv::rotate(out, out, cv::ROTATE_90_COUNTERCLOCKWISE);
     return out;
 }
 

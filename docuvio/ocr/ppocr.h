@@ -42,8 +42,9 @@ private:
     Recognizer recognizer_;
 };
 
-// The upright image of one text region: the quad warped to a rectangle, turned a quarter
-// counter-clockwise when it is much taller than wide (vertical text).
+// The image of one text region: the quad warped to a rectangle. A region much taller than wide is
+// not turned: the scan reads every orientation of a page itself, and turning such regions here made
+// sideways pages read as vertical MRZ-like rows that sent the scan into costly re-reading.
 cv::Mat crop_region(const cv::Mat& bgr, const TextQuad& quad);
 
 } // namespace docuvio::ocr

@@ -189,14 +189,16 @@ TEST(Config, FilesResolveBesideTheConfigurationAndValuesAreChecked) {
     }
 }
 
-TEST(CropRegion, TiltedQuadBecomesUprightAndTallTextIsTurned) {
+TEST(CropRegion, RegionBecomesUprightAndTallOnesStayAsTheyAre) {
     cv::Mat img(200, 300, CV_8UC3, cv::Scalar::all(255));
     cv::rectangle(img, cv::Rect(50, 50, 100, 20), cv::Scalar(0, 0, 0), cv::FILLED);
     const cv::Mat flat = crop_region(img, {cv::Point2f(50, 50), {150, 50}, {150, 70}, {50, 70}});
     EXPECT_EQ(flat.size(), cv::Size(100, 20));
     EXPECT_LT(cv::mean(flat)[0], 30);
+    // A tall region is text running across an image turned sideways: the scan reads it in the turned
+    // copy where it lies flat, so the engine does not guess a turn of its own.
     const cv::Mat tall = crop_region(img, {cv::Point2f(10, 10), {30, 10}, {30, 110}, {10, 110}});
-    EXPECT_EQ(tall.size(), cv::Size(100, 20));
+    EXPECT_EQ(tall.size(), cv::Size(20, 100));
 }
 
 } // namespace
