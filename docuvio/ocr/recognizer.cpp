@@ -86,7 +86,10 @@ LineReading ctc_decode(const float* logits, int classes, int steps, const std::v
 }
 
 int rec_input_width(cv::Size size, int height, int min_width, int max_width) {
-    const int w = std::clamp(proportional_width(size, height), min_width, max_width);
+    // A region taller than wide holds at most a narrow glyph or text turned sideways (read in another
+    // orientation of the page): padding it to the width of a line would cost as much as reading one.
+    const int least = size.height > size.width ? std::min(height, min_width) : min_width;
+    const int w = std::clamp(proportional_width(size, height), least, max_width);
     return (w + 7) / 8 * 8;
 }
 
@@ -169,7 +172,7 @@ void Recognizer::read_batch(cv::dnn::Net& net, const std::vector<cv::Mat>& lines
                             const std::vector<size_t>& order, size_t begin, size_t end,
                             std::vector<LineReading>& out) const {
     const int n = static_cast<int>(end - begin);
-    int width = min_width_;
+    int width = 0;
     for (size_t i = begin; i < end; ++i)
         width = std::max(width, rec_input_width(lines[order[i]].size(), height_, min_width_, max_width_));
 

@@ -29,7 +29,8 @@ std::vector<QString> load_charset(const std::filesystem::path& dictionary);
 LineReading ctc_decode(const float* logits, int classes, int steps, const std::vector<QString>& charset);
 
 // Width in pixels of the recogniser's input for a line of `size`: height scaled to `height`, the width
-// in proportion, rounded up to a multiple of 8, at least `min_width` and at most `max_width`.
+// in proportion, rounded up to a multiple of 8, at least `min_width` (at least `height` for a region
+// taller than wide) and at most `max_width`.
 int rec_input_width(cv::Size size, int height, int min_width, int max_width);
 
 // Consecutive runs of `widths` (ascending) read as one batch each: at most `max_count` lines, and

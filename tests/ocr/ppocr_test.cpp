@@ -88,8 +88,8 @@ TEST(RecInputWidth, ProportionalRoundedUpAndBounded) {
         cv::Size line;
         int expected;
     } cases[] = {
-        {{1400, 48}, 1400}, {{1401, 48}, 1408},   {{700, 24}, 1400},
-        {{100, 48}, 320},   {{100000, 10}, 3200}, {{10, 0}, 320},
+        {{1400, 48}, 1400}, {{1401, 48}, 1408}, {{700, 24}, 1400}, {{100, 48}, 320},  {{100000, 10}, 3200},
+        {{10, 0}, 320},     {{20, 100}, 48},    {{48, 48}, 320},   {{10, 10000}, 48},
     };
     for (const auto& c : cases)
         EXPECT_EQ(rec_input_width(c.line, 48, 320, 3200), c.expected) << c.line;
