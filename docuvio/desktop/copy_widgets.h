@@ -1,5 +1,5 @@
 #pragma once
-// The copyable pieces of the result card: a data row, a name tile, and the check-mark feedback that
+// The copyable widgets of the result card: a data row, a name tile, and the check-mark feedback that
 // every copy button of the window shows for a moment after copying.
 #include <QFrame>
 #include <QString>

@@ -1,5 +1,5 @@
 #pragma once
-// Pieces of the desktop interface shared by its files and reached by the tests.
+// Helpers of the desktop interface shared by its files and reached by the tests.
 #include <QIcon>
 #include <QImage>
 #include <QString>

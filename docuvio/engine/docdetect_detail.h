@@ -1,5 +1,5 @@
 #pragma once
-// The pieces of document localisation that tests look at directly.
+// The steps of document localisation that tests look at directly.
 #include "docuvio/engine/quad.h"
 
 #include <opencv2/core/mat.hpp>

@@ -24,15 +24,15 @@ double median(std::vector<double> v) {
 } // namespace
 
 std::vector<TextBox> _mrz_rows(const std::vector<TextBox>& boxes) {
-    // The detector often cuts an MRZ line at a run of fillers, so pieces are admitted on a filler
+    // The detector often cuts an MRZ line at a run of fillers, so fragments are admitted on a filler
     // alone; only the rows they join into must look like MRZ lines.
-    std::vector<TextBox> pieces;
+    std::vector<TextBox> fragments;
     for (const TextBox& b : boxes) {
         if (mrz_like(b.text) || (text::length(b.text) >= 6 && b.text.contains(QLatin1Char('<'))))
-            pieces.push_back(b);
+            fragments.push_back(b);
     }
     std::vector<TextBox> rows;
-    for (auto& [row_text, box] : _rows(pieces)) {
+    for (auto& [row_text, box] : _rows(fragments)) {
         if (mrz_like(row_text))
             rows.push_back(std::move(box));
     }

@@ -28,13 +28,13 @@ bool is_capital(char32_t c) { return c >= U'A' && c <= U'Z'; }
 // Where the element glued behind the header and the subfile designator starts ("...DLDAQ123" -> at
 // "DAQ"): the last "DL" or "ID" followed by a known D-element, matches taken left to right without
 // overlap; npos when there is none.
-size_t glued_element(std::u32string_view piece) {
+size_t glued_element(std::u32string_view segment) {
     size_t found = std::u32string_view::npos;
-    for (size_t i = 0; i + 5 <= piece.size();) {
-        const std::u32string_view subfile = piece.substr(i, 2);
-        if ((equals(subfile, "DL") || equals(subfile, "ID")) && piece[i + 2] == U'D' &&
-            is_capital(piece[i + 3]) && is_capital(piece[i + 4])) {
-            if (find_element(piece.substr(i + 2, 3)))
+    for (size_t i = 0; i + 5 <= segment.size();) {
+        const std::u32string_view subfile = segment.substr(i, 2);
+        if ((equals(subfile, "DL") || equals(subfile, "ID")) && segment[i + 2] == U'D' &&
+            is_capital(segment[i + 3]) && is_capital(segment[i + 4])) {
+            if (find_element(segment.substr(i + 2, 3)))
                 found = i + 2;
             i += 5;
         } else {
@@ -105,12 +105,12 @@ std::optional<FieldMap> parse_aamva(QStringView text) {
         qsizetype end = i;
         while (end < text.size() && !is_aamva_separator(text[end]))
             ++end;
-        const std::u32string piece = text::to_u32(text::strip(text.mid(i, end - i)));
+        const std::u32string segment = text::to_u32(text::strip(text.mid(i, end - i)));
         i = end;
         while (i < text.size() && is_aamva_separator(text[i]))
             ++i;
 
-        std::u32string_view element = piece;
+        std::u32string_view element = segment;
         if (!find_element(element.substr(0, 3)))
             if (const size_t start = glued_element(element); start != std::u32string_view::npos)
                 element = element.substr(start);

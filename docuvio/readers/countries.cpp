@@ -61,8 +61,8 @@ const QHash<QString, QString>& COUNTRIES() {
         QHash<QString, QString> t;
         QString data = QString::fromUtf8(COUNTRY_DATA);
         data.replace(QChar(u'\n'), QChar(u'|'));
-        for (QStringView piece : QStringView(data).split(u'|')) {
-            const QString entry = text::strip(piece);
+        for (QStringView item : QStringView(data).split(u'|')) {
+            const QString entry = text::strip(item);
             if (entry.isEmpty())
                 continue;
             const qsizetype space = entry.indexOf(QChar(u' '));

@@ -1,5 +1,5 @@
 #pragma once
-// The inner pieces of the MRZ reader: translation tables for OCR confusions, the repair of a field
+// The inner workings of the MRZ reader: translation tables for OCR confusions, the repair of a field
 // against its check digit, and the format parsers. Only the mrz module and its tests use them.
 #include "docuvio/readers/dates.h"
 #include "docuvio/readers/mrz.h"

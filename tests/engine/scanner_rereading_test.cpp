@@ -37,17 +37,17 @@ mrz::MRZResult failing(int failed) {
     return m;
 }
 
-TEST(MrzRows, PiecesAreAdmittedByFillersButRowsMustLookLikeMrz) {
+TEST(MrzRows, FragmentsAreAdmittedByFillersButRowsMustLookLikeMrz) {
     const QString left = kTd3[0].left(20), right = kTd3[0].mid(20);
     const std::vector<TextBox> boxes{
-        // One MRZ line cut into two pieces, the right one first: joined left to right, no blank.
+        // One MRZ line cut into two fragments, the right one first: joined left to right, no blank.
         box(right, 400, 100, 700, 130),
         box(left, 10, 102, 390, 128),
         box(kTd3[1], 10, 150, 700, 180),
-        // Printed text, and a short piece with two fillers that passes no test of its own.
+        // Printed text, and a short fragment with two fillers that passes no test of its own.
         box(QStringLiteral("APELLIDOS / SURNAME"), 10, 20, 300, 40),
         box(QStringLiteral("A<<B1"), 10, 60, 100, 80),
-        // Two admitted pieces of one line whose joined text is no MRZ line.
+        // Two admitted fragments of one line whose joined text is no MRZ line.
         box(QStringLiteral("AB<CDE"), 10, 220, 100, 240),
         box(QStringLiteral("FG<HIJ"), 120, 220, 200, 240),
     };
@@ -61,7 +61,7 @@ TEST(MrzRows, PiecesAreAdmittedByFillersButRowsMustLookLikeMrz) {
     EXPECT_EQ(rows[1].text, kTd3[1]);
 }
 
-TEST(MrzRows, SixCharacterPieceWithFillersJoinsItsLine) {
+TEST(MrzRows, SixCharacterFragmentWithFillersJoinsItsLine) {
     // "<<<<<<" alone passes no MRZ test; admitted for its length, it completes the TD1 line.
     const QString line = kTd1[0];
     const std::vector<TextBox> five{box(line.left(24), 0, 0, 400, 20), box(line.mid(24, 5), 410, 0, 500, 20)};

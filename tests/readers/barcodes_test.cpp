@@ -173,7 +173,7 @@ TEST(Aamva, ElementsGluedRepeatedAndEmpty) {
          with({{"document_number", "D1234567"}, {"surname", "DOE"}})},
         {"the last known glued candidate starts the element", "ANSI 6360DLDCSX1IDDAQ 99 \n",
          with({{"document_number", "99"}})},
-        {"unknown glued candidates: the piece is skipped", "ANSI 636014DLDCAC\nDCSDOE",
+        {"unknown glued candidates: the segment is skipped", "ANSI 636014DLDCAC\nDCSDOE",
          with({{"surname", "DOE"}})},
         {"an empty value never replaces one", "ANSI\nDCSDOE\nDCS\nDCS \x1f", with({{"surname", "DOE"}})},
         {"DAC after DCT replaces it in place", "ANSI\nDCTJOHN\nDCSDOE\nDACJACK",
