@@ -13,21 +13,21 @@ namespace {
 
 using namespace docuvio;
 
-void BM_NormAsciiName(benchmark::State &state) {
+void BM_NormAsciiName(benchmark::State& state) {
     const QString name = "GARCIA LOPEZ<<JUAN CARLOS";
     for (auto _ : state)
         benchmark::DoNotOptimize(visual::norm(name));
 }
 BENCHMARK(BM_NormAsciiName);
 
-void BM_NormAccentedName(benchmark::State &state) {
+void BM_NormAccentedName(benchmark::State& state) {
     const QString name = QString::fromUtf8("Muñoz Ibáñez, José María Łukasz");
     for (auto _ : state)
         benchmark::DoNotOptimize(visual::norm(name));
 }
 BENCHMARK(BM_NormAccentedName);
 
-void BM_MatchLabel(benchmark::State &state) {
+void BM_MatchLabel(benchmark::State& state) {
     const QString text = QString::fromUtf8("APELLIDOS / SURNAME: GARCÍA LÓPEZ");
     for (auto _ : state)
         benchmark::DoNotOptimize(visual::match_label(text));
@@ -35,8 +35,8 @@ void BM_MatchLabel(benchmark::State &state) {
 BENCHMARK(BM_MatchLabel);
 
 // An identity card's worth of OCR boxes: a dozen labels with their values and some noise.
-void BM_ExtractVisualFields(benchmark::State &state) {
-    const char *lines[] = {"APELLIDOS / SURNAME",
+void BM_ExtractVisualFields(benchmark::State& state) {
+    const char* lines[] = {"APELLIDOS / SURNAME",
                            "GARCIA",
                            "LOPEZ",
                            "NOMBRE / NAME",
@@ -70,7 +70,7 @@ void BM_ExtractVisualFields(benchmark::State &state) {
 }
 BENCHMARK(BM_ExtractVisualFields);
 
-void BM_ReadBarcodesInFrame(benchmark::State &state) {
+void BM_ReadBarcodesInFrame(benchmark::State& state) {
     cv::Mat frame(720, 1280, CV_8UC3, cv::Scalar(200, 190, 180));
     fixtures::paste_barcode(frame, fixtures::draw_pdf417(fixtures::sample_aamva_payload(), 2), {300, 200});
     for (auto _ : state)
@@ -78,7 +78,7 @@ void BM_ReadBarcodesInFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_ReadBarcodesInFrame)->Unit(benchmark::kMillisecond);
 
-void BM_ReadBarcodesEmptyFrame(benchmark::State &state) {
+void BM_ReadBarcodesEmptyFrame(benchmark::State& state) {
     cv::Mat frame(720, 1280, CV_8UC3, cv::Scalar(200, 190, 180));
     for (auto _ : state)
         benchmark::DoNotOptimize(barcodes::read_barcodes(frame));

@@ -17,7 +17,8 @@ cv::dnn::Net load_net(const std::filesystem::path& file, bool fusion) {
     try {
         net = cv::dnn::readNetFromONNX(file.string());
     } catch (const cv::Exception& e) {
-        throw std::runtime_error("No se puede cargar el modelo del OCR: " + file.string() + " (" + e.err + ")");
+        throw std::runtime_error("No se puede cargar el modelo del OCR: " + file.string() + " (" + e.err +
+                                 ")");
     }
     if (net.empty())
         throw std::runtime_error("No se puede cargar el modelo del OCR: " + file.string());

@@ -16,8 +16,8 @@ bool equals(std::u32string_view a, std::string_view ascii) {
     return a.size() == ascii.size() && std::equal(a.begin(), a.end(), ascii.begin());
 }
 
-const AamvaElement *find_element(std::u32string_view id) {
-    for (const AamvaElement &e : AAMVA_FIELDS)
+const AamvaElement* find_element(std::u32string_view id) {
+    for (const AamvaElement& e : AAMVA_FIELDS)
         if (equals(id, e.id))
             return &e;
     return nullptr;
@@ -53,7 +53,7 @@ long long number(std::u32string_view u, size_t pos, size_t n) {
 
 } // namespace
 
-std::vector<BarcodeRecord> read_barcodes(const cv::Mat &bgr) {
+std::vector<BarcodeRecord> read_barcodes(const cv::Mat& bgr) {
     if (bgr.empty() || bgr.dims != 2 || bgr.type() != CV_8UC3 || bgr.step[0] > static_cast<size_t>(INT_MAX))
         return {};
     ZXing::Results results;
@@ -67,7 +67,7 @@ std::vector<BarcodeRecord> read_barcodes(const cv::Mat &bgr) {
     }
     std::vector<BarcodeRecord> records;
     records.reserve(results.size());
-    for (const ZXing::Result &r : results) {
+    for (const ZXing::Result& r : results) {
         BarcodeRecord record;
         const QString name = QString::fromLatin1(ZXing::ToString(r.format()));
         record.format = name.mid(name.lastIndexOf(u'.') + 1);
@@ -114,7 +114,7 @@ std::optional<FieldMap> parse_aamva(QStringView text) {
         if (!find_element(element.substr(0, 3)))
             if (const size_t start = glued_element(element); start != std::u32string_view::npos)
                 element = element.substr(start);
-        const AamvaElement *known = find_element(element.substr(0, 3));
+        const AamvaElement* known = find_element(element.substr(0, 3));
         if (!known)
             continue;
         const QString value = text::strip(text::from_u32(element.substr(3)));
@@ -122,19 +122,19 @@ std::optional<FieldMap> parse_aamva(QStringView text) {
             m.set(text::latin1(known->key), value);
     }
 
-    const FieldValue *nationality = m.find(u"nationality");
+    const FieldValue* nationality = m.find(u"nationality");
     const QString country = nationality ? nationality->text() : QStringLiteral("USA");
     for (QStringView key : {u"birth_date", u"expiry_date", u"issue_date"})
-        if (FieldValue *v = m.find(key))
+        if (FieldValue* v = m.find(key))
             *v = _aamva_date(v->text(), country);
-    if (FieldValue *sex = m.find(u"sex")) {
+    if (FieldValue* sex = m.find(u"sex")) {
         if (sex->text() == u"1")
             *sex = "M";
         else if (sex->text() == u"2")
             *sex = "F";
     }
     m.set("issuing_country", country);
-    if (const FieldValue *expiry = m.find(u"expiry_date"))
+    if (const FieldValue* expiry = m.find(u"expiry_date"))
         if (const auto date = from_iso_format(expiry->text()))
             m.set("expired", *date < today());
     return m;
@@ -160,7 +160,7 @@ namespace {
 
 // Where each field of a DNI payload sits: the "@"-separated part it is read from, in map order.
 struct DniField {
-    const char *key;
+    const char* key;
     int part;
     bool date;
 };
@@ -175,12 +175,12 @@ constexpr DniField kOldDni[] = {
     {"issue_date", 9, true},
 };
 
-FieldMap dni_map(const QList<QStringView> &parts, const char *format, std::span<const DniField> layout) {
+FieldMap dni_map(const QList<QStringView>& parts, const char* format, std::span<const DniField> layout) {
     FieldMap m;
     m.set("format", format);
     m.set("document_type", "DNI (Argentina)");
     m.set("issuing_country", "ARG");
-    for (const DniField &f : layout)
+    for (const DniField& f : layout)
         m.set(f.key, f.date ? ddmmyyyy(parts[f.part]) : text::strip(parts[f.part]));
     return m;
 }

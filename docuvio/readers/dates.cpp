@@ -12,9 +12,7 @@ std::atomic<int> g_pinned_today{0};
 
 } // namespace
 
-QString Date::iso() const {
-    return QString::asprintf("%04d-%02d-%02d", year, month, day);
-}
+QString Date::iso() const { return QString::asprintf("%04d-%02d-%02d", year, month, day); }
 
 bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 

@@ -14,8 +14,7 @@ namespace docuvio {
 
 // A small string-keyed map that keeps insertion order. Lookups are linear: field maps hold a few
 // dozen entries at most.
-template <class V>
-class OrderedMap {
+template <class V> class OrderedMap {
 public:
     using Entry = std::pair<QString, V>;
 
@@ -26,7 +25,8 @@ public:
     }
 
     const V* find(QStringView key) const {
-        auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.first == key; });
+        auto it =
+            std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.first == key; });
         return it == entries_.end() ? nullptr : &it->second;
     }
     V* find(QStringView key) { return const_cast<V*>(std::as_const(*this).find(key)); }
@@ -46,7 +46,8 @@ public:
         return entries_.emplace_back(key, V{}).second;
     }
     bool erase(QStringView key) {
-        auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.first == key; });
+        auto it =
+            std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.first == key; });
         if (it == entries_.end())
             return false;
         entries_.erase(it);

@@ -34,7 +34,7 @@ struct DateParts {
 
 // One or two digits followed by separators (the greedy pattern cannot end a one- or two-digit group
 // inside a longer run of digits, since a separator must follow). Advances `i` past the separators.
-bool small_number_then_separators(std::u32string_view s, size_t &i, std::u32string_view &group) {
+bool small_number_then_separators(std::u32string_view s, size_t& i, std::u32string_view& group) {
     const size_t n = digits(s, i);
     if (n == 0 || n > 2 || separators(s, i + n) == 0)
         return false;
@@ -89,7 +89,7 @@ std::optional<int> month_number(std::u32string_view group) {
     QString word = text::from_u32(group).toUpper();
     for (const int n : {4, 3}) {
         const QString head = word.left(n);
-        for (const MonthName &m : _MONTHS)
+        for (const MonthName& m : _MONTHS)
             if (head == text::latin1(m.abbr))
                 return m.month;
     }
@@ -168,9 +168,9 @@ std::optional<QString> parse_date(QStringView text) {
     return date ? std::optional<QString>(date->iso()) : std::nullopt;
 }
 
-std::optional<QString> _clean(QStringView key, const QStringList &lines) {
+std::optional<QString> _clean(QStringView key, const QStringList& lines) {
     QStringList kept;
-    for (const QString &line : lines)
+    for (const QString& line : lines)
         if (QString t = text::strip(line, u" :.-"); !t.isEmpty())
             kept << t;
     if (kept.isEmpty())
@@ -204,8 +204,8 @@ bool _is_mrz(QStringView text) {
 }
 
 FieldMap extract_visual_fields(std::span<const TextBox> boxes) {
-    std::vector<const TextBox *> items;
-    for (const TextBox &box : boxes)
+    std::vector<const TextBox*> items;
+    for (const TextBox& box : boxes)
         if (!text::strip(box.text).isEmpty() && !_is_mrz(box.text))
             items.push_back(&box);
 
@@ -225,10 +225,10 @@ FieldMap extract_visual_fields(std::span<const TextBox> boxes) {
     const BandIndex by_top(items.size(), [&](size_t i) { return items[i]->y0; });
     const BandIndex by_center(items.size(), center);
 
-    for (const Label &label : labels) {
+    for (const Label& label : labels) {
         if (result.contains(label.key) || is_ignored(label.key))
             continue;
-        const TextBox &b = *items[label.item];
+        const TextBox& b = *items[label.item];
         const double h = std::max(b.y1 - b.y0, 1.0);
         const int nmax = max_lines(label.key);
         QStringList lines;
@@ -241,7 +241,7 @@ FieldMap extract_visual_fields(std::span<const TextBox> boxes) {
             const double reach = std::max(2.5 * h, 0.25 * (b.x1 - b.x0) + h);
             double last_y = b.y1;
             by_top.open_band(top, bottom, [&](size_t i) {
-                const TextBox &c = *items[i];
+                const TextBox& c = *items[i];
                 if (i == label.item || !(std::abs(c.x0 - b.x0) < reach))
                     return true;
                 if (is_label[i] || c.y0 - last_y > 1.8 * h)
@@ -259,7 +259,7 @@ FieldMap extract_visual_fields(std::span<const TextBox> boxes) {
             const double slack = tol + 1e-9 * (std::abs(yc) + tol) + 1.0;
             std::optional<size_t> best;
             by_center.open_band(yc - slack, yc + slack, [&](size_t i) {
-                const TextBox &c = *items[i];
+                const TextBox& c = *items[i];
                 if (!is_label[i] && c.x0 > b.x1 - 2 && std::abs(center(i) - yc) < tol &&
                     c.x0 - b.x1 < 8 * h &&
                     (!best || c.x0 < items[*best]->x0 || (c.x0 == items[*best]->x0 && i < *best)))

@@ -39,7 +39,7 @@ inline constexpr MonthName _MONTHS[] = {
 std::optional<QString> parse_date(QStringView text);
 
 // The value of field `key` from the lines collected for it, or absent when nothing usable is left.
-std::optional<QString> _clean(QStringView key, const QStringList &lines);
+std::optional<QString> _clean(QStringView key, const QStringList& lines);
 
 // Whether a text looks like a machine-readable-zone line (those boxes take no part in the visual zone).
 bool _is_mrz(QStringView text);

@@ -113,7 +113,7 @@ namespace {
 constexpr std::array<LabelEntry, 139> build_all() {
     std::array<LabelEntry, 139> out{};
     size_t n = 0;
-    for (const auto &group : LABELS)
+    for (const auto& group : LABELS)
         for (sv label : group.labels)
             out[n++] = {label, group.key};
     // Insertion sort is stable: labels of equal length keep table order.
@@ -125,7 +125,7 @@ constexpr std::array<LabelEntry, 139> build_all() {
 
 constexpr size_t label_count() {
     size_t n = 0;
-    for (const auto &group : LABELS)
+    for (const auto& group : LABELS)
         n += group.labels.size();
     return n;
 }
@@ -150,7 +150,7 @@ namespace {
 
 static_assert(label_count() == _ALL.size());
 static_assert(std::all_of(_ALL.begin(), _ALL.end(),
-                          [](const LabelEntry &e) { return in_normal_form(e.label); }),
+                          [](const LabelEntry& e) { return in_normal_form(e.label); }),
               "labels are compared in normal form, so they must be stored in it");
 static_assert(
     [] {
@@ -187,7 +187,7 @@ public:
         out_.push_back(static_cast<char>(c));
         gap_ = false;
     }
-    const std::string &out() const { return out_; }
+    const std::string& out() const { return out_; }
 
 private:
     std::string out_;
@@ -196,7 +196,7 @@ private:
 
 // Upper case, compatibility decomposition and the dropping of combining marks all work character by
 // character, so folding each character alone gives what folding the whole text gives.
-template <class Emit> void fold(char32_t c, Emit &&sink) {
+template <class Emit> void fold(char32_t c, Emit&& sink) {
     if (c < 0x80) {
         sink(c >= U'a' && c <= U'z' ? c - 32 : c);
         return;
@@ -213,12 +213,12 @@ struct Range {
 
 // The first entry of _ALL that the normal form of s[r] begins with, followed by a blank, "/" or the end.
 // Only the first kLongestLabel + 1 characters of the normal form can decide, so folding stops there.
-const LabelEntry *find_label(const std::u32string &s, Range r) {
+const LabelEntry* find_label(const std::u32string& s, Range r) {
     NormBuilder nb;
     for (size_t i = r.b; i < r.e && nb.out().size() <= kLongestLabel; ++i)
         fold(s[i], [&](char32_t c) { nb.feed(c); });
     const sv n = nb.out();
-    for (const LabelEntry &entry : _ALL) {
+    for (const LabelEntry& entry : _ALL) {
         const size_t k = entry.label.size();
         if (n.substr(0, k) == entry.label && (n.size() == k || n[k] == ' ' || n[k] == '/'))
             return &entry;
@@ -230,7 +230,7 @@ bool in_set(char32_t c, sv set) { return c < 0x80 && set.find(static_cast<char>(
 
 // What follows label `lbl` at the start of s[r]: the label ends after the shortest prefix whose
 // normal form is `lbl` and that is not followed by a letter or number; then " :/.-" is trimmed.
-Range cut_label(const std::u32string &s, Range r, sv lbl) {
+Range cut_label(const std::u32string& s, Range r, sv lbl) {
     while (r.b < r.e && text::is_space(s[r.b]))
         ++r.b;
     while (r.e > r.b && text::is_space(s[r.e - 1]))
@@ -261,10 +261,10 @@ Range cut_label(const std::u32string &s, Range r, sv lbl) {
 
 // Cuts `lbl` and then every further label the rest begins with ("APELLIDOS / SURNAME: GARCIA").
 // A loop rather than mutual recursion, so a text of thousands of stacked labels cannot exhaust the stack.
-Range strip_after_label(const std::u32string &s, Range r, sv lbl) {
+Range strip_after_label(const std::u32string& s, Range r, sv lbl) {
     r = cut_label(s, r, lbl);
     while (!r.empty()) {
-        const LabelEntry *next = find_label(s, r);
+        const LabelEntry* next = find_label(s, r);
         if (!next)
             break;
         r = cut_label(s, r, next->label);
@@ -272,7 +272,7 @@ Range strip_after_label(const std::u32string &s, Range r, sv lbl) {
     return r;
 }
 
-QString from_range(const std::u32string &s, Range r) {
+QString from_range(const std::u32string& s, Range r) {
     return r.empty() ? QString() : text::from_u32(std::u32string_view(s).substr(r.b, r.e - r.b));
 }
 
@@ -294,7 +294,7 @@ QString norm(QStringView text) {
 std::optional<LabelMatch> match_label(QStringView text) {
     const std::u32string s = text::to_u32(text);
     const Range all{0, s.size()};
-    const LabelEntry *entry = find_label(s, all);
+    const LabelEntry* entry = find_label(s, all);
     if (!entry)
         return std::nullopt;
     return LabelMatch{text::latin1(entry->key), from_range(s, strip_after_label(s, all, entry->label))};
@@ -307,7 +307,7 @@ QString _strip_after_label(QStringView text, QStringView lbl) {
 }
 
 int max_lines(QStringView key) {
-    for (const auto &[k, n] : MAX_LINES)
+    for (const auto& [k, n] : MAX_LINES)
         if (key == text::latin1(k))
             return n;
     return 1;

@@ -10,7 +10,7 @@
 #include <random>
 
 // Readable failure messages for Qt strings.
-static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace docuvio::barcodes {
 namespace {
@@ -18,9 +18,9 @@ namespace {
 using fixtures::draw_pdf417;
 using fixtures::draw_qr;
 
-QString q(const char *utf8) { return QString::fromUtf8(utf8); }
+QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
-void expect_same_map(const std::optional<FieldMap> &got, const FieldMap &want, const QString &what) {
+void expect_same_map(const std::optional<FieldMap>& got, const FieldMap& want, const QString& what) {
     ASSERT_TRUE(got) << what.toStdString();
     EXPECT_EQ(*got, want) << what.toStdString();
     EXPECT_EQ(got->keys(), want.keys()) << what.toStdString();
@@ -126,7 +126,7 @@ TEST(BarcodeImages, NothingToReadGivesAnEmptyList) {
         cv::Mat(100, 100, CV_8UC1, cv::Scalar::all(0)), // not a BGR image
         cv::Mat(100, 100, CV_16UC3, cv::Scalar::all(0)),
     };
-    for (const cv::Mat &image : images)
+    for (const cv::Mat& image : images)
         EXPECT_TRUE(read_barcodes(image).empty())
             << image.rows << "x" << image.cols << " type " << image.type();
 
@@ -149,7 +149,7 @@ TEST(Aamva, HeaderWordWithinTheFirst40CodePoints) {
         {"ansi\nDCSDOE", false},
         {"", false},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(parse_aamva(c.text).has_value(), c.parsed) << c.text.toStdString();
 }
 
@@ -158,14 +158,14 @@ TEST(Aamva, ElementsGluedRepeatedAndEmpty) {
                         {"document_type", "Permiso de conducir / ID (EE. UU./Canadá)"}};
     auto with = [&](std::initializer_list<FieldMap::Entry> fields) {
         FieldMap m = head;
-        for (const auto &[k, v] : fields)
+        for (const auto& [k, v] : fields)
             m.set(k, v);
         m.set("issuing_country", "USA");
         return m;
     };
     struct Case {
-        const char *what;
-        const char *text;
+        const char* what;
+        const char* text;
         FieldMap want;
     } cases[] = {
         {"first element glued behind the subfile designator",
@@ -184,15 +184,15 @@ TEST(Aamva, ElementsGluedRepeatedAndEmpty) {
          with({{"surname", "DOE"}, {"document_number", "12"}})},
         {"header alone", "@ANSI ", with({})},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         expect_same_map(parse_aamva(QString::fromLatin1(c.text)), c.want, c.what);
 }
 
 TEST(Aamva, DatesByCountrySexAndExpiry) {
     ScopedToday pin({2025, 6, 15});
     struct Case {
-        const char *elements;
-        const char *key;
+        const char* elements;
+        const char* key;
         std::optional<FieldValue> want; // absent: no such key
     } cases[] = {
         {"DBB01311985", "birth_date", "1985-01-31"},
@@ -219,10 +219,10 @@ TEST(Aamva, DatesByCountrySexAndExpiry) {
         {"DBC9", "sex", "9"},
         {"DBC M", "sex", "M"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const auto m = parse_aamva(QString::fromLatin1("ANSI\n") + c.elements);
         ASSERT_TRUE(m);
-        const FieldValue *got = m->find(QString::fromLatin1(c.key));
+        const FieldValue* got = m->find(QString::fromLatin1(c.key));
         EXPECT_EQ(got != nullptr, c.want.has_value()) << c.elements << " " << c.key;
         if (got && c.want) {
             EXPECT_EQ(*got, *c.want) << c.elements << " " << c.key;
@@ -232,23 +232,23 @@ TEST(Aamva, DatesByCountrySexAndExpiry) {
 
 TEST(Aamva, DateRuleAlone) {
     struct Case {
-        const char *in;
-        const char *country;
-        const char *out;
+        const char* in;
+        const char* country;
+        const char* out;
     } cases[] = {
         {" 01311985\x1e", "USA", "1985-01-31"}, {"19850131", "CAN", "1985-01-31"},
         {"19850131", "can", "19850131"},        {"01311985", "CAN", "01311985"},
         {"02291984", "USA", "1984-02-29"},      {"02291985", "USA", "02291985"},
         {"0131198", "USA", "0131198"},          {"٠١٣١١٩٨٥", "USA", "1985-01-31"},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(_aamva_date(q(c.in), q(c.country)), q(c.out)) << c.in;
 }
 
 TEST(ArgentineDni, LayoutByPartCount) {
     struct Case {
-        const char *text;
-        const char *format; // nullptr: not a DNI payload
+        const char* text;
+        const char* format; // nullptr: not a DNI payload
     } cases[] = {
         {"123@A@B@M@1@A@01/01/1990@01/01/2010@x", "PDF417 DNI Argentina"},
         {"123@A@B@M@1@A@01/01/1990@01/01/2010", nullptr},
@@ -259,7 +259,7 @@ TEST(ArgentineDni, LayoutByPartCount) {
         {"@@@@@@@@", nullptr},
         {"", nullptr},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const auto m = parse_argentina_dni(q(c.text));
         ASSERT_EQ(m.has_value(), c.format != nullptr) << c.text;
         if (m) {
@@ -273,8 +273,8 @@ TEST(ArgentineDni, LayoutByPartCount) {
 
 TEST(ArgentineDni, DateRule) {
     struct Case {
-        const char *in;
-        const char *out;
+        const char* in;
+        const char* out;
     } cases[] = {
         {" 01/02/1990 ", "1990-02-01"},
         {"31/02/1990", "1990-02-31"},
@@ -284,7 +284,7 @@ TEST(ArgentineDni, DateRule) {
         {"01-02-1990", "01-02-1990"},
         {"", ""},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(ddmmyyyy(q(c.in)), q(c.out)) << c.in;
 }
 
@@ -306,7 +306,7 @@ TEST(Barcodes, GarbageTextNeverBreaksTheParsers) {
     }
 
     QByteArray bytes(600, '\0');
-    for (char &b : bytes)
+    for (char& b : bytes)
         b = static_cast<char>(rng() % 256);
     const auto records = read_barcodes(draw_pdf417(QString::fromLatin1(bytes), 2));
     ASSERT_EQ(records.size(), 1u);
@@ -316,7 +316,7 @@ TEST(Barcodes, GarbageTextNeverBreaksTheParsers) {
 
 TEST(Dates, FromIsoFormat) {
     struct Case {
-        const char *in;
+        const char* in;
         std::optional<Date> out;
     } cases[] = {
         {"2030-12-31", Date{2030, 12, 31}}, {"20301231", Date{2030, 12, 31}},
@@ -333,7 +333,7 @@ TEST(Dates, FromIsoFormat) {
         {"2030-13-01", std::nullopt},       {"２０３０-12-31", std::nullopt}, // full-width digits
         {"2030-12-31 ", std::nullopt},      {"", std::nullopt},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(from_iso_format(q(c.in)), c.out) << c.in;
 }
 

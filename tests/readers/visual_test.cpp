@@ -9,17 +9,17 @@
 #include <random>
 
 // Readable failure messages for Qt strings.
-static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace docuvio::visual {
 namespace {
 
-QString q(const char *utf8) { return QString::fromUtf8(utf8); }
+QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 TEST(VisualNorm, FoldsCaseMarksAndPunctuation) {
     struct Case {
-        const char *in;
-        const char *out;
+        const char* in;
+        const char* out;
     } cases[] = {
         {"Dirección:", "DIRECCION"},
         {"Apellidos / Surname", "APELLIDOS / SURNAME"},
@@ -37,15 +37,15 @@ TEST(VisualNorm, FoldsCaseMarksAndPunctuation) {
         {"¡¿!.,;-", ""},
         {"", ""},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(norm(q(c.in)), q(c.out)) << c.in;
 }
 
 TEST(VisualMatchLabel, LongestLabelAndInlineValue) {
     struct Case {
-        const char *in;
-        const char *key; // nullptr: no label
-        const char *value;
+        const char* in;
+        const char* key; // nullptr: no label
+        const char* value;
     } cases[] = {
         {"APELLIDOS: GARCIA LOPEZ", "surname", "GARCIA LOPEZ"},
         {"Apellidos / Surname", "surname", ""},
@@ -71,7 +71,7 @@ TEST(VisualMatchLabel, LongestLabelAndInlineValue) {
         {"", nullptr, nullptr},
         {"¿?", nullptr, nullptr},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const auto m = match_label(q(c.in));
         if (!c.key) {
             EXPECT_FALSE(m) << c.in;
@@ -99,12 +99,12 @@ TEST(VisualMatchLabel, LongRunsOfLabelsOrPunctuation) {
     EXPECT_EQ(match_label("APELLIDOS" + dots)->value, "");
 }
 
-TextBox box(const char *text, double x0, double y0, double x1, double y1) {
+TextBox box(const char* text, double x0, double y0, double x1, double y1) {
     return TextBox{q(text), 1.0, x0, y0, x1, y1};
 }
 
 struct Layout {
-    const char *name;
+    const char* name;
     std::vector<TextBox> boxes;
     FieldMap expected;
 };
@@ -177,7 +177,7 @@ TEST(VisualFields, ValueOnTheLineBelowOrToTheRight) {
         {"no labels", {box("GARCIA", 10, 10, 100, 30), box("   ", 10, 40, 100, 60)}, {}},
         {"no boxes", {}, {}},
     };
-    for (const auto &l : layouts) {
+    for (const auto& l : layouts) {
         const FieldMap got = extract_visual_fields(l.boxes);
         EXPECT_EQ(got, l.expected) << l.name;
         EXPECT_EQ(got.keys(), l.expected.keys()) << l.name;
@@ -186,7 +186,7 @@ TEST(VisualFields, ValueOnTheLineBelowOrToTheRight) {
 
 TEST(VisualFields, HugeOrMalformedBoxListsFinish) {
     std::mt19937 rng(7);
-    const char *texts[] = {"DOMICILIO",  "SEXO",       "APELLIDOS", "M",
+    const char* texts[] = {"DOMICILIO",  "SEXO",       "APELLIDOS", "M",
                            "C/ MAYOR 5", "12/03/1985", "",          "<<<<<<<<<<<<<<<<<<<<<"};
     const double odd[] = {std::nan(""),
                           std::numeric_limits<double>::infinity(),
@@ -217,7 +217,7 @@ TEST(VisualFields, HugeOrMalformedBoxListsFinish) {
 
 TEST(VisualClean, ValuesByKind) {
     struct Case {
-        const char *key;
+        const char* key;
         QStringList lines;
         std::optional<QString> out;
     } cases[] = {
@@ -240,15 +240,15 @@ TEST(VisualClean, ValuesByKind) {
         {"surname", {" :.- ", ""}, std::nullopt},
         {"surname", {}, std::nullopt},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(_clean(q(c.key), c.lines), c.out) << c.key << " " << c.lines.join('|').toStdString();
 }
 
 TEST(VisualParseDate, DayFirstAndYearFirstDates) {
     ScopedToday pin({2025, 6, 1});
     struct Case {
-        const char *in;
-        const char *out; // nullptr: no date
+        const char* in;
+        const char* out; // nullptr: no date
     } cases[] = {
         {"12/03/1985", "1985-03-12"},
         {"1 ENE 2020", "2020-01-01"},
@@ -280,7 +280,7 @@ TEST(VisualParseDate, DayFirstAndYearFirstDates) {
         {"01 FE 2020", nullptr},
         {"no date", nullptr},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(parse_date(q(c.in)), c.out ? std::optional<QString>(c.out) : std::nullopt) << c.in;
 }
 

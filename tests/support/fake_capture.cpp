@@ -42,13 +42,13 @@ public:
 
     bool open(int index, int backend) override {
         std::lock_guard guard(s_->m);
-        Attempt &a = s_->attempts[id_];
+        Attempt& a = s_->attempts[id_];
         a.index = index;
         a.backend = backend;
         auto it = s_->devices.find(index);
         if (it == s_->devices.end())
             return false;
-        FakeDevice &d = it->second;
+        FakeDevice& d = it->second;
         const bool on_backend =
             d.backends.empty() || std::ranges::find(d.backends, backend) != d.backends.end();
         a.opened = on_backend && d.openings != 0;
@@ -65,7 +65,7 @@ public:
 
     double get(int property) const override {
         std::lock_guard guard(s_->m);
-        const Attempt &a = s_->attempts[id_];
+        const Attempt& a = s_->attempts[id_];
         if (!a.opened)
             return 0;
         const FakeMode m = mode();
@@ -83,9 +83,9 @@ public:
         }
     }
 
-    bool read(cv::Mat &out) override {
+    bool read(cv::Mat& out) override {
         std::unique_lock guard(s_->m);
-        Attempt &a = s_->attempts[id_];
+        Attempt& a = s_->attempts[id_];
         if (!a.opened)
             return false;
         a.reading = true;
@@ -94,7 +94,7 @@ public:
             ++a.reads_into_used_buffer;
         const Read r = next(guard);
         const FakeMode m = mode();
-        const FakeDevice &d = device();
+        const FakeDevice& d = device();
         if (r == Read::Frame || r == Read::Fail)
             s_->now += 1.0 / m.fps;
         const auto pace = d.pace;
@@ -120,23 +120,23 @@ public:
 
     void release() override {
         std::lock_guard guard(s_->m);
-        Attempt &a = s_->attempts[id_];
+        Attempt& a = s_->attempts[id_];
         ++a.releases;
         if (a.reading)
             a.released_during_read = true;
     }
 
 private:
-    const FakeDevice &device() const { return s_->devices.at(s_->attempts[id_].index); }
+    const FakeDevice& device() const { return s_->devices.at(s_->attempts[id_].index); }
 
     // The mode a driver would pick for the size last asked: the largest that fits, else the smallest.
     FakeMode mode() const {
-        const Attempt &a = s_->attempts[id_];
-        const auto &modes = device().modes;
+        const Attempt& a = s_->attempts[id_];
+        const auto& modes = device().modes;
         const double w = a.setting(cv::CAP_PROP_FRAME_WIDTH), h = a.setting(cv::CAP_PROP_FRAME_HEIGHT);
-        auto area = [](const FakeMode &m) { return m.width * m.height; };
-        const FakeMode *best = nullptr;
-        for (const auto &m : modes)
+        auto area = [](const FakeMode& m) { return m.width * m.height; };
+        const FakeMode* best = nullptr;
+        for (const auto& m : modes)
             if (!(m.width > w) && !(m.height > h) && (!best || area(m) > area(*best)))
                 best = &m;
         if (std::isnan(w) && std::isnan(h))
@@ -144,8 +144,8 @@ private:
         return best ? *best : std::ranges::min(modes, {}, area);
     }
 
-    Read next(std::unique_lock<std::mutex> &guard) {
-        auto &d = s_->devices.at(s_->attempts[id_].index);
+    Read next(std::unique_lock<std::mutex>& guard) {
+        auto& d = s_->devices.at(s_->attempts[id_].index);
         bool stalled = false; // a scripted Wait holds until a further read is in the script
         for (;;) {
             if (s_->closed)
@@ -191,7 +191,7 @@ void FakeCameras::add(int index, FakeDevice device) {
 void FakeCameras::feed(int index, Read read, int count) {
     {
         std::lock_guard guard(state_->m);
-        auto &reads = state_->devices.at(index).reads;
+        auto& reads = state_->devices.at(index).reads;
         reads.insert(reads.end(), count, read);
     }
     state_->fed.notify_all();
@@ -213,7 +213,7 @@ std::vector<Attempt> FakeCameras::attempts() const {
 
 std::vector<Attempt> FakeCameras::opened() const {
     std::vector<Attempt> out;
-    for (auto &a : attempts())
+    for (auto& a : attempts())
         if (a.opened)
             out.push_back(a);
     return out;
@@ -224,7 +224,7 @@ double FakeCameras::now() const {
     return state_->now;
 }
 
-bool eventually(const std::function<bool()> &condition, std::chrono::milliseconds limit) {
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= end)

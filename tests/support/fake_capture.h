@@ -69,8 +69,8 @@ public:
     FakeCameras();
     // Closes the fake (see `close`); devices still held keep their state.
     ~FakeCameras();
-    FakeCameras(const FakeCameras &) = delete;
-    FakeCameras &operator=(const FakeCameras &) = delete;
+    FakeCameras(const FakeCameras&) = delete;
+    FakeCameras& operator=(const FakeCameras&) = delete;
 
     // Puts a device at `index`; indices without one never open.
     void add(int index, FakeDevice device = {});
@@ -95,7 +95,7 @@ private:
 };
 
 // Polls `condition` until it holds or `limit` has passed; true when it held.
-bool eventually(const std::function<bool()> &condition,
+bool eventually(const std::function<bool()>& condition,
                 std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
 
 } // namespace docuvio::fakes

@@ -10,7 +10,7 @@
 
 namespace docuvio::fixtures {
 
-cv::Mat draw_barcode(ZXing::BarcodeFormat format, const QString &text, int module, int quiet) {
+cv::Mat draw_barcode(ZXing::BarcodeFormat format, const QString& text, int module, int quiet) {
     const ZXing::BitMatrix bits =
         ZXing::MultiFormatWriter(format).setMargin(quiet).encode(text.toStdWString(), 0, 0);
     cv::Mat one(bits.height(), bits.width(), CV_8UC1);
@@ -23,7 +23,7 @@ cv::Mat draw_barcode(ZXing::BarcodeFormat format, const QString &text, int modul
     return bgr;
 }
 
-void paste_barcode(cv::Mat &frame, const cv::Mat &code, cv::Point at, int quarter_turns) {
+void paste_barcode(cv::Mat& frame, const cv::Mat& code, cv::Point at, int quarter_turns) {
     cv::Mat turned = code;
     switch (((quarter_turns % 4) + 4) % 4) {
     case 1:

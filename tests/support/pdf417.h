@@ -10,17 +10,17 @@ namespace docuvio::fixtures {
 
 // `text` encoded as `format` (each character one byte, so keep to Latin-1), drawn as an 8-bit BGR
 // image: black modules `module` pixels wide on white, inside a quiet zone of `quiet` modules.
-cv::Mat draw_barcode(ZXing::BarcodeFormat format, const QString &text, int module, int quiet = 4);
-inline cv::Mat draw_pdf417(const QString &text, int module = 3) {
+cv::Mat draw_barcode(ZXing::BarcodeFormat format, const QString& text, int module, int quiet = 4);
+inline cv::Mat draw_pdf417(const QString& text, int module = 3) {
     return draw_barcode(ZXing::BarcodeFormat::PDF417, text, module);
 }
-inline cv::Mat draw_qr(const QString &text, int module = 6) {
+inline cv::Mat draw_qr(const QString& text, int module = 6) {
     return draw_barcode(ZXing::BarcodeFormat::QRCode, text, module);
 }
 
 // Copies `code` into `frame` (same type) with its top-left corner at `at`, turned clockwise by
 // `quarter_turns` right angles. The turned code must fit inside the frame.
-void paste_barcode(cv::Mat &frame, const cv::Mat &code, cv::Point at, int quarter_turns = 0);
+void paste_barcode(cv::Mat& frame, const cv::Mat& code, cv::Point at, int quarter_turns = 0);
 
 // A US driving-licence payload as cards carry it: compliance indicator, line feed, record
 // separator and carriage return, the header with the first element glued behind "DL", and one
