@@ -1,6 +1,7 @@
 #include "docuvio/console/selftest.h"
 #include "docuvio/readers/mrz.h"
 #include "support/mrz_samples.h"
+#include "support/streams.h"
 
 #include <gtest/gtest.h>
 
@@ -10,20 +11,16 @@ namespace docuvio::cli {
 namespace {
 
 std::string run(const scanner::ScanResultPtr& canned, int* code) {
-    std::FILE* f = std::tmpfile();
+    const fakes::Streams io;
     cv::Mat seen;
     *code = _selftest(
         [&](const cv::Mat& img) {
             seen = img;
             return canned;
         },
-        f);
+        io.out);
     EXPECT_EQ(seen.size(), cv::Size(1500, 260));
-    std::rewind(f);
-    std::string s(4096, '\0');
-    s.resize(std::fread(s.data(), 1, s.size(), f));
-    std::fclose(f);
-    return s;
+    return fakes::on_file(io.out);
 }
 
 TEST(Selftest, ImageIsWhiteWithTwoBlackLines) {
