@@ -14,6 +14,7 @@
 namespace docuvio::camera {
 namespace {
 
+using fakes::expect_each_released_once;
 using fakes::FakeCameras;
 using fakes::FakeDevice;
 using fakes::Read;
@@ -24,13 +25,6 @@ constexpr double kOneFrame = 1 / 0.6 + 1e-9;
 
 double seconds_since(steady_clock::time_point start) {
     return std::chrono::duration<double>(steady_clock::now() - start).count();
-}
-
-void expect_each_released_once(const FakeCameras& fake) {
-    for (const auto& a : fake.attempts()) {
-        EXPECT_EQ(a.releases, 1) << "device at index " << a.index << ", back-end " << a.backend;
-        EXPECT_FALSE(a.released_during_read);
-    }
 }
 
 // ---- Modes

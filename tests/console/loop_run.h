@@ -5,13 +5,9 @@
 #include "support/fake_capture.h"
 #include "support/streams.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdio>
 #include <string>
-
-#include <unistd.h>
 
 namespace docuvio::cli {
 
@@ -21,6 +17,7 @@ inline fakes::FakeDevice webcam() {
     return {.modes = {{1280, 720, 29, 30}}, .pace = std::chrono::milliseconds(2)};
 }
 
+using fakes::expect_each_released_once;
 using fakes::on_file;
 using fakes::Streams;
 
@@ -39,13 +36,6 @@ inline Outcome run_loop(const fakes::FakeCameras& fake, int index, const ScanFn&
     o.out = on_file(streams.out);
     o.err = on_file(streams.err);
     return o;
-}
-
-inline void expect_each_released_once(const fakes::FakeCameras& fake) {
-    for (const auto& a : fake.attempts()) {
-        EXPECT_EQ(a.releases, 1) << "device at index " << a.index << ", back-end " << a.backend;
-        EXPECT_FALSE(a.released_during_read);
-    }
 }
 
 } // namespace docuvio::cli

@@ -1,6 +1,6 @@
-#include "card.h"
+#include "support/card.h"
 
-#include "mrz_samples.h"
+#include "support/mrz_samples.h"
 
 #include <opencv2/freetype.hpp>
 #include <opencv2/imgcodecs.hpp>

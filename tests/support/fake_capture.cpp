@@ -1,4 +1,4 @@
-#include "fake_capture.h"
+#include "support/fake_capture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +8,8 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -222,6 +224,13 @@ std::vector<Attempt> FakeCameras::opened() const {
 double FakeCameras::now() const {
     std::lock_guard guard(state_->m);
     return state_->now;
+}
+
+void expect_each_released_once(const FakeCameras& fake) {
+    for (const auto& a : fake.attempts()) {
+        EXPECT_EQ(a.releases, 1) << "device at index " << a.index << ", back-end " << a.backend;
+        EXPECT_FALSE(a.released_during_read);
+    }
 }
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {

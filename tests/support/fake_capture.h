@@ -94,6 +94,9 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// Expects every device the fake made to have been released exactly once, never under a read.
+void expect_each_released_once(const FakeCameras& fake);
+
 // Polls `condition` until it holds or `limit` has passed; true when it held.
 bool eventually(const std::function<bool()>& condition,
                 std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
