@@ -14,13 +14,7 @@ namespace docuvio::docdetect {
 namespace {
 
 namespace fx = docuvio::testing;
-
-double corner_error(const Quad& a, const Quad& b) {
-    double worst = 0;
-    for (int i = 0; i < 4; ++i)
-        worst = std::max(worst, double(cv::norm(a[i] - b[i])));
-    return worst;
-}
+using fx::corner_error;
 
 bool same_pixels(const cv::Mat& a, const cv::Mat& b) {
     return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;

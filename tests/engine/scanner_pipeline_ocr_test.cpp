@@ -16,6 +16,7 @@
 namespace docuvio::scanner {
 namespace {
 
+using testing::corner_error;
 using testing::PlacedDocument;
 
 struct Document {
@@ -36,13 +37,6 @@ const Document kDocuments[] = {
      "ERIKSSON",
      {"surname", "given_names", "sex"}},
 };
-
-double corner_error(const Quad& got, const Quad& want) {
-    double worst = 0;
-    for (int i = 0; i < 4; ++i)
-        worst = std::max(worst, cv::norm(got[i] - want[i]));
-    return worst;
-}
 
 // The document tilted into a 1280x720 frame and saved as a JPEG of quality 70.
 PlacedDocument photographed(const Document& d, int turn = 0) {

@@ -257,6 +257,13 @@ PlacedDocument turn(const PlacedDocument& placed, int degrees_clockwise) {
     return out;
 }
 
+double corner_error(const Quad& a, const Quad& b) {
+    double worst = 0;
+    for (int i = 0; i < 4; ++i)
+        worst = std::max(worst, cv::norm(a[i] - b[i]));
+    return worst;
+}
+
 cv::Mat jpeg_round_trip(const cv::Mat& img, int quality) {
     std::vector<uchar> bytes;
     cv::imencode(".jpg", img, bytes, {cv::IMWRITE_JPEG_QUALITY, quality});

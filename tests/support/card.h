@@ -55,6 +55,9 @@ PlacedDocument place(const cv::Mat& document, const Placement& placement = {});
 // The frame turned clockwise by 90, 180 or 270 degrees; the corners follow. Throws for other angles.
 PlacedDocument turn(const PlacedDocument& placed, int degrees_clockwise);
 
+// The largest distance between corresponding corners of two quads, in pixels.
+double corner_error(const Quad& a, const Quad& b);
+
 // Encoded as JPEG at `quality` and decoded again, as a saved photo would be.
 cv::Mat jpeg_round_trip(const cv::Mat& img, int quality = 70);
 
