@@ -2,11 +2,11 @@
 // The ICAO specimen passport (ERIKSSON, ANNA MARIA of Utopia) as readings of the scan engine.
 #include "docuvio/engine/scan_result.h"
 #include "support/mrz_samples.h"
+#include "support/readings.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <memory>
 #include <optional>
 
 namespace docuvio::gui::testing {
@@ -36,8 +36,6 @@ inline mrz::MRZResult specimen(std::optional<bool> expired = false, const QStrin
     return m;
 }
 
-inline scanner::ScanResultPtr reading(scanner::ScanResult r) {
-    return std::make_shared<scanner::ScanResult>(std::move(r));
-}
+using docuvio::testing::reading;
 
 } // namespace docuvio::gui::testing

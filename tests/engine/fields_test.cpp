@@ -1,6 +1,6 @@
 #include "docuvio/engine/fields.h"
 
-#include "readings.h"
+#include "support/readings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "docuvio/engine/live.h"
 
-#include "readings.h"
+#include "support/readings.h"
 
 #include <gtest/gtest.h>
 

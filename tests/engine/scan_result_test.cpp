@@ -1,6 +1,6 @@
 #include "docuvio/engine/scan_result.h"
 
-#include "readings.h"
+#include "support/readings.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,6 @@ namespace docuvio::scanner {
 namespace {
 
 using namespace docuvio::testing;
-
-mrz::MRZResult failing_mrz() {
-    mrz::MRZResult m = spanish_card_mrz();
-    m.checks.set("composite", false);
-    return m;
-}
 
 FieldMap payload_without_number() {
     FieldMap p = aamva_payload();
@@ -38,9 +32,9 @@ TEST(ScanResult, FoundValidAndIdentityFollowTheSources) {
     } cases[] = {
         {"nothing", {}, false, false, std::nullopt, SOURCE_OCR},
         {"valid MRZ", {.mrz = spanish_card_mrz()}, true, true, "ESP:BAA000589", SOURCE_MRZ},
-        {"failing MRZ alone", {.mrz = failing_mrz()}, true, false, std::nullopt, SOURCE_MRZ},
+        {"failing MRZ alone", {.mrz = failing_mrz({"composite"})}, true, false, std::nullopt, SOURCE_MRZ},
         {"failing MRZ outranks a parsed barcode but takes its identity",
-         {.mrz = failing_mrz(), .barcodes = {barcode("x", aamva_payload())}},
+         {.mrz = failing_mrz({"composite"}), .barcodes = {barcode("x", aamva_payload())}},
          true,
          true,
          "USA:D1234567",
@@ -86,7 +80,7 @@ TEST(ScanResult, FoundValidAndIdentityFollowTheSources) {
 }
 
 TEST(ScanResult, ReplacingTheMrzChangesTheAnswersAtOnce) {
-    ScanResult r{.mrz = failing_mrz()};
+    ScanResult r{.mrz = failing_mrz({"composite"})};
     ASSERT_FALSE(r.valid());
     r.mrz = spanish_card_mrz();
     EXPECT_TRUE(r.valid());
@@ -94,7 +88,7 @@ TEST(ScanResult, ReplacingTheMrzChangesTheAnswersAtOnce) {
 }
 
 TEST(ScanResult, MrzBaseFieldsDropTheChecksAndEndWithTheSource) {
-    const ScanResult r{.mrz = failing_mrz()};
+    const ScanResult r{.mrz = failing_mrz({"composite"})};
     const FieldMap base = r.base_fields();
     EXPECT_EQ(base.keys(),
               QStringList({"format", "document_type", "document_code", "issuing_country",

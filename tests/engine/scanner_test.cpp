@@ -3,7 +3,7 @@
 #include "docuvio/engine/scanner.h"
 #include "docuvio/engine/scanner_detail.h"
 
-#include "readings.h"
+#include "support/readings.h"
 #include "support/card.h"
 #include "support/fake_ocr.h"
 #include "support/mrz_samples.h"

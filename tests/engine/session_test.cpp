@@ -1,6 +1,6 @@
 #include "docuvio/engine/session.h"
 
-#include "readings.h"
+#include "support/readings.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +16,6 @@ const Quad kQuad = {cv::Point2f{10, 10}, {400, 10}, {400, 260}, {10, 260}};
 Events events(std::initializer_list<QString> e) { return Events(e); }
 
 cv::Mat photo(uchar shade) { return cv::Mat(60, 48, CV_8UC3, cv::Scalar::all(shade)); }
-
-mrz::MRZResult failing_mrz(std::initializer_list<const char*> failed) {
-    mrz::MRZResult m = spanish_card_mrz();
-    for (const char* name : failed)
-        m.checks.set(QString::fromLatin1(name), false);
-    return m;
-}
 
 // A printed value read on a located document: enough for the session to merge it.
 ScanResultPtr printed(const char* key, const char* value) {

@@ -1,6 +1,6 @@
 #pragma once
-// Readings built by hand for the engine tests: MRZ records as the reader would give them, barcode
-// payloads, and scan results around them.
+// Readings built by hand for the engine and window tests: MRZ records as the reader would give them,
+// barcode payloads, and scan results around them.
 #include "docuvio/engine/scan_result.h"
 #include "support/qt_print.h"
 
@@ -39,6 +39,14 @@ inline mrz::MRZResult spanish_card_mrz() {
     m.checks = all_checks({"document_number", "birth_date", "expiry_date", "composite"});
     m.raw_lines = {"IDESPBAA000589599999999R<<<<<<", "8001014F3101012ESP<<<<<<<<<<<5",
                    "ESPANOLA<ESPANOLA<<CARMEN<<<<<"};
+    return m;
+}
+
+// The Spanish card's MRZ with the named checks failing.
+inline mrz::MRZResult failing_mrz(std::initializer_list<const char*> failed) {
+    mrz::MRZResult m = spanish_card_mrz();
+    for (const char* name : failed)
+        m.checks.set(QString::fromLatin1(name), false);
     return m;
 }
 
