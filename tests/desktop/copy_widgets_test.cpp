@@ -51,8 +51,6 @@ private:
     ScopedScheduler scoped_;
 };
 
-QString u(const char* utf8) { return QString::fromUtf8(utf8); }
-
 TEST(FieldRow, CopyPutsTheValueOnTheClipboardAndConfirmsFor1200Ms) {
     qt_app();
     FakeTimers timers;
@@ -62,13 +60,13 @@ TEST(FieldRow, CopyPutsTheValueOnTheClipboardAndConfirmsFor1200Ms) {
 
     row.btn->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "ERIKSSON\nSEGUNDO");
-    EXPECT_EQ(row.btn->text(), u("✔  Copiado"));
+    EXPECT_EQ(row.btn->text(), u8("✔  Copiado"));
     EXPECT_EQ(text_color(row.btn, QPalette::ButtonText), QColor(SUCCESS));
 
     timers.advance(1199);
-    EXPECT_EQ(row.btn->text(), u("✔  Copiado"));
+    EXPECT_EQ(row.btn->text(), u8("✔  Copiado"));
     timers.advance(1);
-    EXPECT_EQ(row.btn->text(), u("⧉  Copiar"));
+    EXPECT_EQ(row.btn->text(), u8("⧉  Copiar"));
     EXPECT_FALSE(row.btn->property("copied").toBool());
     EXPECT_EQ(text_color(row.btn, QPalette::ButtonText), QColor(ACCENT_HOVER));
 }
@@ -81,10 +79,10 @@ TEST(FieldRow, EachCopySchedulesItsOwnReturnToRest) {
     timers.advance(1000);
     row.copy();
     timers.advance(200); // 1200 ms after the first copy
-    EXPECT_EQ(row.btn->text(), u("⧉  Copiar"));
+    EXPECT_EQ(row.btn->text(), u8("⧉  Copiar"));
     row.btn->setText("otro");
     timers.advance(1000); // 1200 ms after the second copy: back to the resting text again
-    EXPECT_EQ(row.btn->text(), u("⧉  Copiar"));
+    EXPECT_EQ(row.btn->text(), u8("⧉  Copiar"));
     EXPECT_EQ(timers.pending(), 0u);
 }
 
@@ -119,7 +117,7 @@ TEST(NameTile, EmptyAndFilledStatesAndCopy) {
     FakeTimers timers;
     NameTile tile("NOMBRE");
     EXPECT_EQ(tile.btn->toolTip(), "Copiar nombre");
-    EXPECT_EQ(tile.lbl->text(), u("—"));
+    EXPECT_EQ(tile.lbl->text(), u8("—"));
     EXPECT_FALSE(tile.btn->isEnabled());
 
     QGuiApplication::clipboard()->setText("antes");
@@ -127,23 +125,23 @@ TEST(NameTile, EmptyAndFilledStatesAndCopy) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "antes");
     EXPECT_EQ(timers.pending(), 0u);
 
-    tile.set_value(u("ANNA MARIA"));
+    tile.set_value(u8("ANNA MARIA"));
     EXPECT_EQ(tile.lbl->text(), "ANNA MARIA");
     EXPECT_TRUE(tile.btn->isEnabled());
     tile.btn->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "ANNA MARIA");
-    EXPECT_EQ(tile.btn->text(), u("✔"));
+    EXPECT_EQ(tile.btn->text(), u8("✔"));
     timers.advance(1200);
-    EXPECT_EQ(tile.btn->text(), u("⧉"));
+    EXPECT_EQ(tile.btn->text(), u8("⧉"));
 
     // The same value again touches nothing (a selection in the label survives).
     tile.lbl->setText("tocado");
-    tile.set_value(u("ANNA MARIA"));
+    tile.set_value(u8("ANNA MARIA"));
     EXPECT_EQ(tile.lbl->text(), "tocado");
 
     tile.set_value(std::nullopt);
     EXPECT_EQ(tile.value, "");
-    EXPECT_EQ(tile.lbl->text(), u("—"));
+    EXPECT_EQ(tile.lbl->text(), u8("—"));
     EXPECT_FALSE(tile.btn->isEnabled());
 }
 
@@ -151,7 +149,7 @@ TEST(NameTile, CompactButtonKeepsItsLookWhenCopied) {
     qt_app();
     FakeTimers timers;
     NameTile tile("APELLIDOS");
-    tile.set_value(u("ERIKSSON"));
+    tile.set_value(u8("ERIKSSON"));
     const QFont rest = (tile.btn->ensurePolished(), tile.btn->font());
     tile.copy();
     tile.btn->ensurePolished();

@@ -48,8 +48,6 @@ using testing::qt_app;
 using testing::reading;
 using testing::specimen;
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
-
 // Stands in for the scan engine: answers from a script (an empty reading once it runs out), records
 // what it was asked, can hold scans in flight until released, and notes whenever two scans run at once.
 class ScriptedScan {

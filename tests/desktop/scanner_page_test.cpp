@@ -19,8 +19,6 @@ namespace {
 using testing::qt_app;
 using testing::RecordingWindow;
 
-QString u(const char* utf8) { return QString::fromUtf8(utf8); }
-
 TEST(ScannerPage, StartsWaitingForADocument) {
     qt_app();
     RecordingWindow win;
@@ -28,7 +26,7 @@ TEST(ScannerPage, StartsWaitingForADocument) {
 
     EXPECT_EQ(page.tabs->count(), 3);
     EXPECT_EQ(page.tabs->tabText(0), "Datos");
-    EXPECT_EQ(page.tabs->tabText(1), u("MRZ / Código"));
+    EXPECT_EQ(page.tabs->tabText(1), u8("MRZ / Código"));
     EXPECT_EQ(page.tabs->tabText(2), "Texto OCR");
     EXPECT_EQ(page.tabs->currentIndex(), 0);
     ASSERT_EQ(page.fields_lay->count(), 1);
@@ -38,7 +36,7 @@ TEST(ScannerPage, StartsWaitingForADocument) {
     EXPECT_FALSE(page.copy_all->isEnabled());
     EXPECT_TRUE(page.badge->isHidden());
     EXPECT_TRUE(page.missing->isHidden());
-    EXPECT_EQ(page.status->text(), u("Iniciando…"));
+    EXPECT_EQ(page.status->text(), u8("Iniciando…"));
     EXPECT_EQ(page.status->styleSheet(), _pill_style("idle", "10pt"));
     EXPECT_EQ(page.face->text(), "Sin foto");
     EXPECT_EQ(page.doc->text(), "Esperando documento");
@@ -51,7 +49,7 @@ TEST(ScannerPage, HeaderButtonsCallTheWindow) {
     for (const char* text : {"Abrir imagen…", "Nuevo escaneo", "◉  Capturar ahora"}) {
         QPushButton* found = nullptr;
         for (auto* b : page.findChildren<QPushButton*>())
-            if (b->text() == u(text))
+            if (b->text() == u8(text))
                 found = b;
         ASSERT_NE(found, nullptr) << text;
         found->click();
@@ -67,11 +65,11 @@ TEST(ScannerPage, StatusAndBadgePills) {
     EXPECT_EQ(page.status->text(), "Error al analizar: x");
     EXPECT_EQ(page.status->styleSheet(), _pill_style("err", "10pt"));
 
-    page._set_badge(u("✔  Controles válidos"), "ok");
+    page._set_badge(u8("✔  Controles válidos"), "ok");
     EXPECT_FALSE(page.badge->isHidden());
     EXPECT_EQ(page.badge->styleSheet(), _pill_style("ok", "9pt"));
-    page._set_badge(u("⚠  Documento caducado"), "err");
-    EXPECT_EQ(page.badge->text(), u("⚠  Documento caducado"));
+    page._set_badge(u8("⚠  Documento caducado"), "err");
+    EXPECT_EQ(page.badge->text(), u8("⚠  Documento caducado"));
     EXPECT_EQ(page.badge->styleSheet(), _pill_style("err", "9pt"));
 }
 
@@ -108,15 +106,15 @@ TEST(ScannerPage, CopyAllGivesNamesThenOneLinePerRow) {
     for (const auto& c : cases) {
         RecordingWindow win;
         ScannerPage page(&win);
-        page.tile_name->set_value(u(c.name));
-        page.tile_surname->set_value(u(c.surname));
+        page.tile_name->set_value(u8(c.name));
+        page.tile_surname->set_value(u8(c.surname));
         for (const auto& [label, value] : c.rows)
-            page.rows << new FieldRow(u(label), u(value), false, page.fields_host);
+            page.rows << new FieldRow(u8(label), u8(value), false, page.fields_host);
         QGuiApplication::clipboard()->setText("antes");
 
         page._copy_all();
-        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.copied ? u(c.copied) : "antes") << c.surname;
-        EXPECT_EQ(page.copy_all->text(), c.copied ? u("✔  Copiado") : u("⧉  Copiar todo"));
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.copied ? u8(c.copied) : "antes") << c.surname;
+        EXPECT_EQ(page.copy_all->text(), c.copied ? u8("✔  Copiado") : u8("⧉  Copiar todo"));
     }
 }
 

@@ -30,8 +30,6 @@ using testing::reading;
 using testing::RecordingWindow;
 using testing::specimen;
 
-QString u(const char* utf8) { return QString::fromUtf8(utf8); }
-
 QStringList row_keys(const ScannerPage& page) {
     QStringList keys;
     for (const FieldRow* r : page.rows)
@@ -55,7 +53,7 @@ FieldRow* row(const ScannerPage& page, const QString& key) {
 TEST(SessionView, BadgePillAndTabsForEachKindOfReading) {
     qt_app();
     const Quad quad{cv::Point2f(0, 0), cv::Point2f(100, 0), cv::Point2f(100, 60), cv::Point2f(0, 60)};
-    FieldMap payload{{"document_type", u("Permiso de conducir")},
+    FieldMap payload{{"document_type", u8("Permiso de conducir")},
                      {"surname", "SMITH"},
                      {"given_names", "JOHN"},
                      {"document_number", "D1234567"},
@@ -63,7 +61,7 @@ TEST(SessionView, BadgePillAndTabsForEachKindOfReading) {
                      {"birth_date", "1980-01-31"},
                      {"expired", true}};
     const QString checks_ok =
-        u("✔ document_number\n✔ birth_date\n✔ expiry_date\n✔ personal_number\n✔ composite");
+        u8("✔ document_number\n✔ birth_date\n✔ expiry_date\n✔ personal_number\n✔ composite");
     struct Case {
         const char* name;
         ScanResult result;
@@ -71,46 +69,46 @@ TEST(SessionView, BadgePillAndTabsForEachKindOfReading) {
     } cases[] = {
         {"valid",
          {.mrz = specimen(false), .text_lines = {"PASSPORT", "UTOPIA"}},
-         u("✔  Controles válidos"),
+         u8("✔  Controles válidos"),
          "ok",
-         u("✔  Datos completos"),
+         u8("✔  Datos completos"),
          "ok",
          samples::td3_specimen().join('\n') + "\n\n" + checks_ok},
         {"expiry date unreadable",
          {.mrz = specimen(std::nullopt)},
-         u("✔  Controles válidos"),
+         u8("✔  Controles válidos"),
          "ok",
-         u("✔  Datos completos"),
+         u8("✔  Datos completos"),
          "ok",
          samples::td3_specimen().join('\n') + "\n\n" + checks_ok},
         {"expired",
          {.mrz = specimen(true)},
-         u("⚠  Documento caducado"),
+         u8("⚠  Documento caducado"),
          "err",
-         u("✔  Datos completos"),
+         u8("✔  Datos completos"),
          "ok",
          samples::td3_specimen().join('\n') + "\n\n" + checks_ok},
         {"invalid",
          {.mrz = specimen(false, {"document_number", "birth_date"})},
-         u("✘  Control erróneo: birth_date, document_number"),
+         u8("✘  Control erróneo: birth_date, document_number"),
          "err",
-         u("Faltan datos: validación (MRZ o código de barras)  ·  sigo analizando…"),
+         u8("Faltan datos: validación (MRZ o código de barras)  ·  sigo analizando…"),
          "warn",
          samples::td3_specimen().join('\n') +
-             u("\n\n✘ document_number\n✘ birth_date\n✔ expiry_date\n✔ personal_number\n✔ composite")},
+             u8("\n\n✘ document_number\n✘ birth_date\n✔ expiry_date\n✔ personal_number\n✔ composite")},
         {"printed only",
          {.text_lines = {"APELLIDOS ERIKSSON"}, .visual = {{"surname", "ERIKSSON"}}, .quad = quad},
-         u("Lectura parcial (datos impresos)"),
+         u8("Lectura parcial (datos impresos)"),
          "warn",
-         u("Faltan datos: Nombre, Fecha de nacimiento, Sexo, Nacionalidad, Domicilio, "
+         u8("Faltan datos: Nombre, Fecha de nacimiento, Sexo, Nacionalidad, Domicilio, "
            "validación (MRZ o código de barras)  ·  sigo analizando…"),
          "warn",
          ""},
         {"expired barcode",
          {.barcodes = {{"PDF417", "@ANSI 636000", payload}}},
-         u("⚠  Documento caducado"),
+         u8("⚠  Documento caducado"),
          "err",
-         u("Faltan datos: Sexo, Nacionalidad, Domicilio  ·  sigo analizando…"),
+         u8("Faltan datos: Sexo, Nacionalidad, Domicilio  ·  sigo analizando…"),
          "warn",
          "\n[PDF417]\n@ANSI 636000"},
     };
@@ -144,7 +142,7 @@ TEST(SessionView, RowsNamesAndMarksOfAPassport) {
 
     EXPECT_EQ(page.tile_name->value, "ANNA MARIA");
     EXPECT_EQ(page.tile_surname->value, "ERIKSSON");
-    EXPECT_EQ(page.doc->text(), u("Pasaporte · Utopía"));
+    EXPECT_EQ(page.doc->text(), u8("Pasaporte · Utopía"));
     // Catalogue order, without the name tiles' fields, hidden fields, and optional data equal to the
     // personal number.
     EXPECT_EQ(row_keys(page),
@@ -154,14 +152,14 @@ TEST(SessionView, RowsNamesAndMarksOfAPassport) {
     EXPECT_EQ(row(page, "birth_date")->label, "Fecha de nacimiento");
     for (const FieldRow* r : page.rows) // a failed check marks its row; an expired document its row
         EXPECT_EQ(r->bad(), r->key == "birth_date" || r->key == "expired") << r->key->toStdString();
-    EXPECT_EQ(row(page, "expired")->value, u("Sí"));
+    EXPECT_EQ(row(page, "expired")->value, u8("Sí"));
     EXPECT_TRUE(page.empty->isHidden());
     EXPECT_EQ(page.fields_lay->count(), page.rows.size() + 1); // the rows, then a stretch
 
     // The whole document as the clipboard gets it.
     page._copy_all();
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              u("Nombre: ANNA MARIA\nApellidos: ERIKSSON\nTipo de documento: Pasaporte\nPaís emisor: Utopía\n"
+              u8("Nombre: ANNA MARIA\nApellidos: ERIKSSON\nTipo de documento: Pasaporte\nPaís emisor: Utopía\n"
                 "Nº personal / DNI: ZE184226B\nFecha de nacimiento: 1974-08-12\nSexo: Femenino (F)\n"
                 "Nacionalidad: Utopía\nCaducado: Sí\nCódigo país emisor: UTO\nCódigo nacionalidad: UTO"));
 }
@@ -195,7 +193,7 @@ TEST(SessionView, UpdatesInPlaceKeepTheScrollPositionAndRebuildsRestoreIt) {
     EXPECT_EQ(row(page, "birth_date")->value, "1974-08-12");
     EXPECT_FALSE(row(page, "birth_date")->bad());
     EXPECT_EQ(bar->value(), 20);
-    EXPECT_EQ(row(page, "sex")->btn->text(), u("✔  Copiado"));
+    EXPECT_EQ(row(page, "sex")->btn->text(), u8("✔  Copiado"));
 
     // A field read from the back of the card adds a row: all rows are rebuilt, the scroll stays.
     session.add(reading({.visual = {{"address", "CALLE MAYOR 1"}, {"place_of_birth", "MADRID"}}}));
@@ -228,7 +226,7 @@ TEST(SessionView, AnEmptySessionClearsThePage) {
     EXPECT_TRUE(page.badge->isHidden());
     EXPECT_TRUE(page.missing->isHidden());
     EXPECT_FALSE(page.copy_all->isEnabled());
-    EXPECT_EQ(page.tile_name->lbl->text(), u("—"));
+    EXPECT_EQ(page.tile_name->lbl->text(), u8("—"));
     EXPECT_EQ(page.doc->text(), "Esperando documento");
     EXPECT_EQ(page.raw->toPlainText(), "");
     EXPECT_TRUE(page.face->pixmap().isNull());

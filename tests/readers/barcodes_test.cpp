@@ -1,6 +1,7 @@
 #include "docuvio/readers/barcodes_detail.h"
 #include "docuvio/readers/dates.h"
 #include "support/pdf417.h"
+#include "support/qt_print.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +10,11 @@
 #include <ostream>
 #include <random>
 
-// Readable failure messages for Qt strings.
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace docuvio::barcodes {
 namespace {
 
 using fixtures::draw_pdf417;
 using fixtures::draw_qr;
-
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 void expect_same_map(const std::optional<FieldMap>& got, const FieldMap& want, const QString& what) {
     ASSERT_TRUE(got) << what.toStdString();
@@ -137,7 +133,7 @@ TEST(BarcodeImages, NothingToReadGivesAnEmptyList) {
 
 TEST(Aamva, HeaderWordWithinTheFirst40CodePoints) {
     const QString pad36 = QString(36, u'x');
-    const QString emoji = q("\xf0\x9f\x98\x80"); // one code point, two UTF-16 units
+    const QString emoji = u8("\xf0\x9f\x98\x80"); // one code point, two UTF-16 units
     struct Case {
         QString text;
         bool parsed;
@@ -242,7 +238,7 @@ TEST(Aamva, DateRuleAlone) {
         {"0131198", "USA", "0131198"},          {"٠١٣١١٩٨٥", "USA", "1985-01-31"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(_aamva_date(q(c.in), q(c.country)), q(c.out)) << c.in;
+        EXPECT_EQ(_aamva_date(u8(c.in), u8(c.country)), u8(c.out)) << c.in;
 }
 
 TEST(ArgentineDni, LayoutByPartCount) {
@@ -260,7 +256,7 @@ TEST(ArgentineDni, LayoutByPartCount) {
         {"", nullptr},
     };
     for (const auto& c : cases) {
-        const auto m = parse_argentina_dni(q(c.text));
+        const auto m = parse_argentina_dni(u8(c.text));
         ASSERT_EQ(m.has_value(), c.format != nullptr) << c.text;
         if (m) {
             EXPECT_EQ(m->find(u"format")->text(), c.format) << c.text;
@@ -285,7 +281,7 @@ TEST(ArgentineDni, DateRule) {
         {"", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ddmmyyyy(q(c.in)), q(c.out)) << c.in;
+        EXPECT_EQ(ddmmyyyy(u8(c.in)), u8(c.out)) << c.in;
 }
 
 TEST(Barcodes, GarbageTextNeverBreaksTheParsers) {
@@ -334,7 +330,7 @@ TEST(Dates, FromIsoFormat) {
         {"2030-12-31 ", std::nullopt},      {"", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(from_iso_format(q(c.in)), c.out) << c.in;
+        EXPECT_EQ(from_iso_format(u8(c.in)), c.out) << c.in;
 }
 
 } // namespace

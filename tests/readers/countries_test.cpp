@@ -6,8 +6,6 @@
 namespace docuvio::countries {
 namespace {
 
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
-
 TEST(Countries, CountryName) {
     struct Case {
         QString code;
@@ -30,7 +28,7 @@ TEST(Countries, CountryName) {
         {"  ", "Desconocido"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(country_name(c.code), q(c.name)) << c.code.toStdString();
+        EXPECT_EQ(country_name(c.code), u8(c.name)) << c.code.toStdString();
 }
 
 TEST(Countries, EveryMrzCodeHasASpanishName) {

@@ -11,8 +11,6 @@
 namespace docuvio::mrz {
 namespace {
 
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
-
 // A day on which the century and expiry rules below are decided.
 constexpr Date TODAY{2025, 6, 15};
 
@@ -27,7 +25,7 @@ TEST(MrzAlphabet, CheckDigits) {
         {"520727", "3"}, {"L898902C3", "6"}, {"abc", "0"}, // characters outside the alphabet count 0
     };
     for (const auto& c : cases)
-        EXPECT_EQ(check_digit(q(c.data)), c.digit) << c.data;
+        EXPECT_EQ(check_digit(u8(c.data)), c.digit) << c.data;
 }
 
 TEST(MrzAlphabet, IsValidAndTheFillerDigit) {
@@ -41,7 +39,7 @@ TEST(MrzAlphabet, IsValidAndTheFillerDigit) {
         {"AB2134", "S", false}, // a letter never passes here; the repair reads digits as digits
     };
     for (const auto& c : cases)
-        EXPECT_EQ(is_valid(q(c.data), q(c.digit)), c.valid) << c.data << " / " << c.digit;
+        EXPECT_EQ(is_valid(u8(c.data), u8(c.digit)), c.valid) << c.data << " / " << c.digit;
 }
 
 TEST(MrzAlphabet, NormalizeLineCleansIntoTheAlphabet) {
@@ -66,8 +64,8 @@ TEST(MrzAlphabet, NormalizeLineCleansIntoTheAlphabet) {
         {"A\U0001F600B", "A<B"},          // a character outside the BMP is one character
     };
     for (const auto& c : cases) {
-        const QString n = normalize_line(q(c.in));
-        EXPECT_EQ(n, q(c.out)) << c.in;
+        const QString n = normalize_line(u8(c.in));
+        EXPECT_EQ(n, u8(c.out)) << c.in;
         EXPECT_TRUE(n.isEmpty() || MRZ_CHARS().match(n).hasMatch()) << c.in;
     }
 }
@@ -89,7 +87,7 @@ TEST(MrzAlphabet, FitLength) {
         {"A\xf0\x9f\x98\x80", 4, "A\xf0\x9f\x98\x80<<"}, // lengths count characters
     };
     for (const auto& c : cases)
-        EXPECT_EQ(fit_length(q(c.line), c.length), q(c.out)) << c.line << " to " << c.length;
+        EXPECT_EQ(fit_length(u8(c.line), c.length), u8(c.out)) << c.line << " to " << c.length;
 }
 
 TEST(MrzAlphabet, TranslationTables) {
@@ -117,7 +115,7 @@ TEST(MrzRepair, FixFieldSwapsConfusableCharactersAgainstTheDigit) {
         {"<<<", "<", false, 256, {"<<<", "<", true}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(_fix_field(q(c.value), q(c.digit), c.numeric, c.max_variants), c.out)
+        EXPECT_EQ(_fix_field(u8(c.value), u8(c.digit), c.numeric, c.max_variants), c.out)
             << c.value << " / " << c.digit;
 }
 
@@ -171,12 +169,12 @@ TEST(MrzParse, IcaoSpecimensOfEveryFormatAreValid) {
         ASSERT_TRUE(r);
         const Expected& w = c.want;
         EXPECT_EQ(r->format, w.format);
-        EXPECT_EQ(r->document_type, q(w.document_type));
-        EXPECT_EQ(r->issuing_country_name, q(w.issuing_country_name));
+        EXPECT_EQ(r->document_type, u8(w.document_type));
+        EXPECT_EQ(r->issuing_country_name, u8(w.issuing_country_name));
         EXPECT_EQ(r->surname, w.surname);
         EXPECT_EQ(r->given_names, w.given_names);
         EXPECT_EQ(r->document_number, w.document_number);
-        EXPECT_EQ(r->nationality_name, q(w.nationality_name));
+        EXPECT_EQ(r->nationality_name, u8(w.nationality_name));
         EXPECT_EQ(r->birth_date, w.birth_date);
         EXPECT_EQ(r->expiry_date, w.expiry_date);
         EXPECT_EQ(r->sex, w.sex);
@@ -306,7 +304,7 @@ TEST(MrzParse, CenturyPivots) {
          "2025-01-01"}, // any script's digits
     };
     for (const auto& c : cases) {
-        const auto d = _parse_date(q(c.yymmdd), c.kind);
+        const auto d = _parse_date(u8(c.yymmdd), c.kind);
         ASSERT_EQ(d.has_value(), c.iso.has_value()) << c.yymmdd;
         if (d) {
             EXPECT_EQ(d->iso(), *c.iso);
@@ -364,11 +362,11 @@ TEST(MrzParse, CountryAndDocumentCodes) {
         const auto r = parse_mrz(samples::make_td3(data));
         ASSERT_TRUE(r) << c.code << c.issuer;
         EXPECT_EQ(r->document_code, c.document_code);
-        EXPECT_EQ(r->document_type, q(c.document_type));
+        EXPECT_EQ(r->document_type, u8(c.document_type));
         EXPECT_EQ(r->issuing_country, c.issuing_country);
-        EXPECT_EQ(r->issuing_country_name, q(c.issuing_country_name));
+        EXPECT_EQ(r->issuing_country_name, u8(c.issuing_country_name));
         EXPECT_EQ(r->nationality, c.nationality);
-        EXPECT_EQ(r->nationality_name, q(c.nationality_name));
+        EXPECT_EQ(r->nationality_name, u8(c.nationality_name));
     }
 
     // The format follows the layout, the type the code: a three-line visa is a TD1 "Visado".
@@ -471,7 +469,7 @@ TEST(MrzParse, NamesAndSex) {
         {"", "", ""},
     };
     for (const auto& c : names)
-        EXPECT_EQ(_names(q(c.field)), std::make_pair(QString(c.surname), QString(c.given))) << c.field;
+        EXPECT_EQ(_names(u8(c.field)), std::make_pair(QString(c.surname), QString(c.given))) << c.field;
 
     struct SexCase {
         const char* in;
@@ -479,7 +477,7 @@ TEST(MrzParse, NamesAndSex) {
     } sexes[] = {{"M", "M"}, {"F", "F"}, {"H", "M"}, {"N", "M"},
                  {"X", "X"}, {"<", "X"}, {"", "X"},  {"1", "X"}};
     for (const auto& c : sexes)
-        EXPECT_EQ(_sex(q(c.in)), c.out) << c.in;
+        EXPECT_EQ(_sex(u8(c.in)), c.out) << c.in;
 }
 
 TEST(MrzResult, DictFormAndDerivedValues) {
@@ -528,8 +526,8 @@ TEST(MrzSearch, LineTests) {
         {"", false, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(looks_like_mrz(q(c.line)), c.looks) << c.line;
-        EXPECT_EQ(_is_mrz_line2(q(c.line)), c.line2) << c.line;
+        EXPECT_EQ(looks_like_mrz(u8(c.line)), c.looks) << c.line;
+        EXPECT_EQ(_is_mrz_line2(u8(c.line)), c.line2) << c.line;
     }
 }
 
@@ -588,14 +586,14 @@ TEST(MrzRobustness, MalformedInputNeverThrows) {
         QString(10000, QChar(u'A')),
         QString(5000, QChar(u'O')) + "<<",
         QString(300, QChar(0xAB)),
-        q("ПАСПОРТ<<ИВАНОВ<<ИВАН<<<<<<<<<<<<<<<<<<<<<"),
-        q("护照<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<"),
-        q("\xd9\xa1\xd9\xa2\xd9\xa3<<"
+        u8("ПАСПОРТ<<ИВАНОВ<<ИВАН<<<<<<<<<<<<<<<<<<<<<"),
+        u8("护照<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<"),
+        u8("\xd9\xa1\xd9\xa2\xd9\xa3<<"
           "\xd9\xa4\xd9\xa5\xd9\xa6\xd9\xa7\xd9\xa8\xd9\xa9\xd9\xa0\xd9\xa1\xd9\xa2"),
-        q("\xf0\x9f\x98\x80<<\xf0\x9f\x98\x80\xf0\x9f\x98\x80<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<"),
+        u8("\xf0\x9f\x98\x80<<\xf0\x9f\x98\x80\xf0\x9f\x98\x80<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<"),
         QString(QChar(0xD800)) + "<<" + QChar(0xDC00) + QString(40, QChar(u'<')), // unpaired surrogates
         QString::fromUtf16(u"\u0000\u0001\u001e\u007f<<\u200b\u202e\ufeff", 9),
-        q("ß<<ß<<ß<<ß<<ß<<ß<<ß<<ß<<ß<<ß<<ß<<ß<<ß<<ß<<"),
+        u8("ß<<ß<<ß<<ß<<ß<<ß<<ß<<ß<<ß<<ß<<ß<<ß<<ß<<ß<<"),
     };
     for (const QString& in : inputs) {
         SCOPED_TRACE(in.left(40).toStdString());

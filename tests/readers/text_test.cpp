@@ -1,13 +1,12 @@
 #include "docuvio/readers/dates.h"
 #include "docuvio/readers/fieldmap.h"
 #include "docuvio/readers/text.h"
+#include "support/qt_print.h"
 
 #include <gtest/gtest.h>
 
 namespace docuvio {
 namespace {
-
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 TEST(Text, StripRemovesUnicodeSpaceAndRecordSeparators) {
     struct Case {
@@ -23,7 +22,7 @@ TEST(Text, StripRemovesUnicodeSpaceAndRecordSeparators) {
         {" \t ", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(text::strip(q(c.in)), q(c.out)) << c.in;
+        EXPECT_EQ(text::strip(u8(c.in)), u8(c.out)) << c.in;
 }
 
 TEST(Text, StripWithCharacterSet) {
@@ -34,9 +33,9 @@ TEST(Text, StripWithCharacterSet) {
 }
 
 TEST(Text, CodePointsCountAndSlice) {
-    const QString s = q("a\xf0\x9d\x90\x80" "bc"); // "a" MATHEMATICAL BOLD A "bc"
+    const QString s = u8("a\xf0\x9d\x90\x80" "bc"); // "a" MATHEMATICAL BOLD A "bc"
     EXPECT_EQ(text::length(s), 4);
-    EXPECT_EQ(text::slice(s, 1, 2), q("\xf0\x9d\x90\x80"));
+    EXPECT_EQ(text::slice(s, 1, 2), u8("\xf0\x9d\x90\x80"));
     EXPECT_EQ(text::slice(s, 2), "bc");
     EXPECT_EQ(text::slice(u"ab", 3), "");
     EXPECT_EQ(text::slice(u"abcdef", 4, 2), "");
@@ -45,25 +44,25 @@ TEST(Text, CodePointsCountAndSlice) {
 }
 
 TEST(Text, FullUpperCase) {
-    EXPECT_EQ(text::upper(q("straße")), "STRASSE");
-    EXPECT_EQ(text::upper(q("\xef\xac\x81n")), "FIN");  // U+FB01 ligature fi
-    EXPECT_EQ(text::upper(q("ñá")), q("ÑÁ"));
+    EXPECT_EQ(text::upper(u8("straße")), "STRASSE");
+    EXPECT_EQ(text::upper(u8("\xef\xac\x81n")), "FIN");  // U+FB01 ligature fi
+    EXPECT_EQ(text::upper(u8("ñá")), u8("ÑÁ"));
 }
 
 TEST(Text, DecimalDigitsOfAnyScript) {
     EXPECT_TRUE(text::is_all_digits(u"0123"));
-    EXPECT_TRUE(text::is_all_digits(q("٠١٣١١٩٨٥")));
+    EXPECT_TRUE(text::is_all_digits(u8("٠١٣١١٩٨٥")));
     EXPECT_FALSE(text::is_all_digits(u""));
-    EXPECT_FALSE(text::is_all_digits(q("12²")));  // superscript two is a number, not a decimal digit
+    EXPECT_FALSE(text::is_all_digits(u8("12²")));  // superscript two is a number, not a decimal digit
     EXPECT_FALSE(text::is_all_digits(u"12 3"));
-    EXPECT_EQ(text::to_int(q("٠١٣١١٩٨٥")), 1311985);
+    EXPECT_EQ(text::to_int(u8("٠١٣١١٩٨٥")), 1311985);
     EXPECT_EQ(text::to_int(u"x1"), std::nullopt);
 }
 
 TEST(Text, FoldMarksDecomposesAndDropsCombiningMarks) {
-    EXPECT_EQ(text::fold_marks(q("Łódź")), q("Łodz"));
-    EXPECT_EQ(text::fold_marks(q("Nº")), "No");
-    EXPECT_EQ(text::fold_marks(q("ÑANDÚ")), "NANDU");
+    EXPECT_EQ(text::fold_marks(u8("Łódź")), u8("Łodz"));
+    EXPECT_EQ(text::fold_marks(u8("Nº")), "No");
+    EXPECT_EQ(text::fold_marks(u8("ÑANDÚ")), "NANDU");
 }
 
 TEST(Dates, ValidityAndIsoForm) {

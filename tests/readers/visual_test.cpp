@@ -1,5 +1,6 @@
 #include "docuvio/readers/dates.h"
 #include "docuvio/readers/visual_detail.h"
+#include "support/qt_print.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +9,8 @@
 #include <ostream>
 #include <random>
 
-// Readable failure messages for Qt strings.
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace docuvio::visual {
 namespace {
-
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 TEST(VisualNorm, FoldsCaseMarksAndPunctuation) {
     struct Case {
@@ -38,7 +34,7 @@ TEST(VisualNorm, FoldsCaseMarksAndPunctuation) {
         {"", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(norm(q(c.in)), q(c.out)) << c.in;
+        EXPECT_EQ(norm(u8(c.in)), u8(c.out)) << c.in;
 }
 
 TEST(VisualMatchLabel, LongestLabelAndInlineValue) {
@@ -72,14 +68,14 @@ TEST(VisualMatchLabel, LongestLabelAndInlineValue) {
         {"¿?", nullptr, nullptr},
     };
     for (const auto& c : cases) {
-        const auto m = match_label(q(c.in));
+        const auto m = match_label(u8(c.in));
         if (!c.key) {
             EXPECT_FALSE(m) << c.in;
             continue;
         }
         ASSERT_TRUE(m) << c.in;
         EXPECT_EQ(m->key, c.key) << c.in;
-        EXPECT_EQ(m->value, q(c.value)) << c.in;
+        EXPECT_EQ(m->value, u8(c.value)) << c.in;
     }
 }
 
@@ -100,7 +96,7 @@ TEST(VisualMatchLabel, LongRunsOfLabelsOrPunctuation) {
 }
 
 TextBox box(const char* text, double x0, double y0, double x1, double y1) {
-    return TextBox{q(text), 1.0, x0, y0, x1, y1};
+    return TextBox{u8(text), 1.0, x0, y0, x1, y1};
 }
 
 struct Layout {
@@ -241,7 +237,7 @@ TEST(VisualClean, ValuesByKind) {
         {"surname", {}, std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(_clean(q(c.key), c.lines), c.out) << c.key << " " << c.lines.join('|').toStdString();
+        EXPECT_EQ(_clean(u8(c.key), c.lines), c.out) << c.key << " " << c.lines.join('|').toStdString();
 }
 
 TEST(VisualParseDate, DayFirstAndYearFirstDates) {
@@ -281,7 +277,7 @@ TEST(VisualParseDate, DayFirstAndYearFirstDates) {
         {"no date", nullptr},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(parse_date(q(c.in)), c.out ? std::optional<QString>(c.out) : std::nullopt) << c.in;
+        EXPECT_EQ(parse_date(u8(c.in)), c.out ? std::optional<QString>(c.out) : std::nullopt) << c.in;
 }
 
 TEST(VisualIsMrz, ThreeChevronsAndTwentyCharacters) {

@@ -1,9 +1,12 @@
 #pragma once
-// Lets GoogleTest print Qt texts readably in failure messages.
+// Qt texts in tests: UTF-8 literals as QString, and GoogleTest printing them readably in failure
+// messages.
 #include <QString>
 #include <QStringList>
 
 #include <ostream>
+
+inline QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QStringList& l, std::ostream* os) {

@@ -8,8 +8,6 @@
 
 namespace docuvio::testing {
 
-inline QString u8(const char* s) { return QString::fromUtf8(s); }
-
 inline Checks all_checks(std::initializer_list<const char*> names, bool passed = true) {
     Checks c;
     for (const char* n : names)
