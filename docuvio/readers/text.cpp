@@ -48,7 +48,13 @@ std::u32string to_u32(QStringView s) {
 }
 
 QString from_u32(std::u32string_view s) {
-    return QString::fromUcs4(s.data(), static_cast<qsizetype>(s.size()));
+    // QString::fromUcs4 takes a leading U+FEFF for a byte-order mark and drops it; here it is a
+    // character of the text like any other.
+    size_t zw = 0;
+    while (zw < s.size() && s[zw] == 0xFEFF)
+        ++zw;
+    const QString rest = QString::fromUcs4(s.data() + zw, static_cast<qsizetype>(s.size() - zw));
+    return zw == 0 ? rest : QString(static_cast<qsizetype>(zw), QChar(0xFEFF)) + rest;
 }
 
 qsizetype length(QStringView s) {

@@ -201,7 +201,7 @@ template <class Emit> void fold(char32_t c, Emit&& sink) {
         sink(c >= U'a' && c <= U'z' ? c - 32 : c);
         return;
     }
-    for (char32_t d : text::to_u32(text::fold_marks(text::upper(QString::fromUcs4(&c, 1)))))
+    for (char32_t d : text::to_u32(text::fold_marks(text::upper(text::from_u32({&c, 1})))))
         sink(d);
 }
 

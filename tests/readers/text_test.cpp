@@ -41,6 +41,13 @@ TEST(Text, CodePointsCountAndSlice) {
     EXPECT_EQ(text::slice(u"abcdef", 4, 2), "");
     EXPECT_EQ(text::slice(u"abcdef", -2), "ef");
     EXPECT_EQ(text::slice(u"abcdef", 0, 40), "abcdef");
+
+    // U+FEFF (zero-width no-break space) is a character of the text, also at its start: never taken
+    // for a byte-order mark and dropped.
+    const QString zw(2, QChar(0xFEFF));
+    EXPECT_EQ(text::slice(zw + "ab", 0, 3), zw + "a");
+    EXPECT_EQ(text::from_u32(text::to_u32(zw + "ab")), zw + "ab");
+    EXPECT_EQ(text::fold_marks(zw + u8("á")), zw + "a");
 }
 
 TEST(Text, FullUpperCase) {
