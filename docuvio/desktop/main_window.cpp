@@ -129,7 +129,7 @@ MainWindow::MainWindow(int camera_index, WindowServices services)
     lay->addWidget(stack, 1);
     connect(sidebar, &QListWidget::currentRowChanged, stack, &QStackedWidget::setCurrentIndex);
 
-    settings->cam_combo->setCurrentIndex(std::clamp(camera_index, 0, 4));
+    settings->cam_combo->setCurrentIndex(std::clamp(camera_index, 0, CAMERA_SLOTS - 1));
 
     // The OCR engine takes a while to load: load it while the window comes up. A failure here is
     // reported by the first scan, which asks for the engine again.
@@ -248,7 +248,7 @@ void MainWindow::detect_cameras() {
     if (opening)
         return;
     _release_camera();
-    const std::vector<int> found = camera::list_cameras(5, services_.cameras);
+    const std::vector<int> found = camera::list_cameras(CAMERA_SLOTS, services_.cameras);
 
     QComboBox* combo = settings->cam_combo;
     combo->clear();

@@ -55,7 +55,7 @@ struct WindowServices {
 class MainWindow : public QMainWindow, public WindowActions {
 public:
     // Builds the window without showing it; the first camera opening follows 150 ms later, from the
-    // event loop. `camera_index` picks the entry of the camera list (clamped to the five offered).
+    // event loop. `camera_index` picks the entry of the camera list (clamped to the CAMERA_SLOTS offered).
     explicit MainWindow(int camera_index = 0, WindowServices services = WindowServices::standard());
     ~MainWindow() override;
 

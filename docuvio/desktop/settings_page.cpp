@@ -35,7 +35,7 @@ SettingsPage::SettingsPage(WindowActions* win, QWidget* parent) : QWidget(parent
     row->addWidget(new QLabel("Dispositivo"));
     cam_combo = new QComboBox;
     cam_combo->setMinimumWidth(120);
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < CAMERA_SLOTS; ++i)
         cam_combo->addItem(QString::fromUtf8("Cámara %1").arg(i), i);
     row->addWidget(cam_combo);
     auto* detect = new QPushButton("Detectar");

@@ -10,6 +10,9 @@ namespace docuvio::gui {
 
 class WindowActions;
 
+// Camera indices 0 to CAMERA_SLOTS - 1: the list offered at start-up, and the indices a detection probes.
+inline constexpr int CAMERA_SLOTS = 5;
+
 class SettingsPage : public QWidget {
 public:
     explicit SettingsPage(WindowActions* win, QWidget* parent = nullptr);
