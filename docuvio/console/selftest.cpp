@@ -2,8 +2,6 @@
 
 #include "docuvio/readers/text.h"
 
-#include <opencv2/imgproc.hpp>
-
 namespace docuvio::cli {
 
 namespace {
@@ -39,11 +37,11 @@ std::string quoted(const QString& s) {
 } // namespace
 
 cv::Mat selftest_image() {
-    cv::Mat img(260, 1500, CV_8UC3, cv::Scalar(255, 255, 255));
+    cv::Mat img(SELFTEST_SIZE, CV_8UC3, cv::Scalar(255, 255, 255));
     const char* lines[] = {SELFTEST_LINE1, SELFTEST_LINE2};
     for (int i = 0; i < 2; ++i)
-        cv::putText(img, lines[i], cv::Point(20, 110 + 80 * i), cv::FONT_HERSHEY_SIMPLEX, 1.25,
-                    cv::Scalar(0, 0, 0), 3, cv::LINE_AA);
+        cv::putText(img, lines[i], selftest_origin(i), SELFTEST_FONT, SELFTEST_FONT_SCALE,
+                    cv::Scalar(0, 0, 0), SELFTEST_THICKNESS, cv::LINE_AA);
     return img;
 }
 

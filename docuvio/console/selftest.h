@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <opencv2/imgproc.hpp>
+
 #include <cstdio>
 
 namespace docuvio::cli {
@@ -14,7 +16,15 @@ inline constexpr const char* SELFTEST_LINE1 = "P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<
 inline constexpr const char* SELFTEST_LINE2 = "L898902C36UTO7408122F1204159ZE184226B<<<<<10";
 inline constexpr const char* SELFTEST_SURNAME = "ERIKSSON";
 
-// White 1500x260 BGR image with the two lines in black Hershey Simplex.
+// How the self-test image is laid out: its size, and each line in black Hershey Simplex at this scale
+// and thickness with its baseline starting at selftest_origin(line).
+inline const cv::Size SELFTEST_SIZE{1500, 260};
+inline constexpr int SELFTEST_FONT = cv::FONT_HERSHEY_SIMPLEX;
+inline constexpr double SELFTEST_FONT_SCALE = 1.25;
+inline constexpr int SELFTEST_THICKNESS = 3;
+inline cv::Point selftest_origin(int line) { return {20, 110 + 80 * line}; }
+
+// White BGR image of SELFTEST_SIZE with the two lines.
 cv::Mat selftest_image();
 
 // A list written as "['a', 'b']"; items quoted and escaped like a Python literal.
