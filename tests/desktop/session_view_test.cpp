@@ -101,7 +101,7 @@ TEST(SessionView, BadgePillAndTabsForEachKindOfReading) {
          u8("Lectura parcial (datos impresos)"),
          "warn",
          u8("Faltan datos: Nombre, Fecha de nacimiento, Sexo, Nacionalidad, Domicilio, "
-           "validación (MRZ o código de barras)  ·  sigo analizando…"),
+            "validación (MRZ o código de barras)  ·  sigo analizando…"),
          "warn",
          ""},
         {"expired barcode",
@@ -158,10 +158,11 @@ TEST(SessionView, RowsNamesAndMarksOfAPassport) {
 
     // The whole document as the clipboard gets it.
     page._copy_all();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              u8("Nombre: ANNA MARIA\nApellidos: ERIKSSON\nTipo de documento: Pasaporte\nPaís emisor: Utopía\n"
-                "Nº personal / DNI: ZE184226B\nFecha de nacimiento: 1974-08-12\nSexo: Femenino (F)\n"
-                "Nacionalidad: Utopía\nCaducado: Sí\nCódigo país emisor: UTO\nCódigo nacionalidad: UTO"));
+    EXPECT_EQ(
+        QGuiApplication::clipboard()->text(),
+        u8("Nombre: ANNA MARIA\nApellidos: ERIKSSON\nTipo de documento: Pasaporte\nPaís emisor: Utopía\n"
+           "Nº personal / DNI: ZE184226B\nFecha de nacimiento: 1974-08-12\nSexo: Femenino (F)\n"
+           "Nacionalidad: Utopía\nCaducado: Sí\nCódigo país emisor: UTO\nCódigo nacionalidad: UTO"));
 }
 
 // Live scanning repaints several times a second: a changed value must not reset what the user is

@@ -1,10 +1,10 @@
 // Finding the MRZ among OCR boxes and re-reading a weak one, with a scripted OCR engine.
 #include "docuvio/engine/scanner_detail.h"
 
-#include "support/readings.h"
 #include "support/fake_ocr.h"
 #include "support/mrz_samples.h"
 #include "support/qt_print.h"
+#include "support/readings.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 #include "docuvio/engine/scanner.h"
 #include "docuvio/engine/scanner_detail.h"
 
-#include "support/readings.h"
 #include "support/card.h"
 #include "support/fake_ocr.h"
 #include "support/mrz_samples.h"
 #include "support/pdf417.h"
+#include "support/readings.h"
 
 #include <gtest/gtest.h>
 

@@ -589,7 +589,7 @@ TEST(MrzRobustness, MalformedInputNeverThrows) {
         u8("ПАСПОРТ<<ИВАНОВ<<ИВАН<<<<<<<<<<<<<<<<<<<<<"),
         u8("护照<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<"),
         u8("\xd9\xa1\xd9\xa2\xd9\xa3<<"
-          "\xd9\xa4\xd9\xa5\xd9\xa6\xd9\xa7\xd9\xa8\xd9\xa9\xd9\xa0\xd9\xa1\xd9\xa2"),
+           "\xd9\xa4\xd9\xa5\xd9\xa6\xd9\xa7\xd9\xa8\xd9\xa9\xd9\xa0\xd9\xa1\xd9\xa2"),
         u8("\xf0\x9f\x98\x80<<\xf0\x9f\x98\x80\xf0\x9f\x98\x80<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<"),
         QString(QChar(0xD800)) + "<<" + QChar(0xDC00) + QString(40, QChar(u'<')), // unpaired surrogates
         QString::fromUtf16(u"\u0000\u0001\u001e\u007f<<\u200b\u202e\ufeff", 9),

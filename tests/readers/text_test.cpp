@@ -14,10 +14,12 @@ TEST(Text, StripRemovesUnicodeSpaceAndRecordSeparators) {
         const char* out;
     } cases[] = {
         {"  abc \t\n", "abc"},
-        {"\x1e\x1d" "DAQ123\x1c\x1f", "DAQ123"},
-        {"\xc2\xa0x\xe2\x80\x83", "x"},  // no-break space, em space
+        {"\x1e\x1d"
+         "DAQ123\x1c\x1f",
+         "DAQ123"},
+        {"\xc2\xa0x\xe2\x80\x83", "x"}, // no-break space, em space
         {"\xc2\x85y\x0b\x0c", "y"},
-        {"\xe1\xa0\x8ez", "\xe1\xa0\x8ez"},  // U+180E is no longer white space
+        {"\xe1\xa0\x8ez", "\xe1\xa0\x8ez"}, // U+180E is no longer white space
         {"", ""},
         {" \t ", ""},
     };
@@ -33,7 +35,8 @@ TEST(Text, StripWithCharacterSet) {
 }
 
 TEST(Text, CodePointsCountAndSlice) {
-    const QString s = u8("a\xf0\x9d\x90\x80" "bc"); // "a" MATHEMATICAL BOLD A "bc"
+    const QString s = u8("a\xf0\x9d\x90\x80"
+                         "bc"); // "a" MATHEMATICAL BOLD A "bc"
     EXPECT_EQ(text::length(s), 4);
     EXPECT_EQ(text::slice(s, 1, 2), u8("\xf0\x9d\x90\x80"));
     EXPECT_EQ(text::slice(s, 2), "bc");
@@ -52,7 +55,7 @@ TEST(Text, CodePointsCountAndSlice) {
 
 TEST(Text, FullUpperCase) {
     EXPECT_EQ(text::upper(u8("straße")), "STRASSE");
-    EXPECT_EQ(text::upper(u8("\xef\xac\x81n")), "FIN");  // U+FB01 ligature fi
+    EXPECT_EQ(text::upper(u8("\xef\xac\x81n")), "FIN"); // U+FB01 ligature fi
     EXPECT_EQ(text::upper(u8("ñá")), u8("ÑÁ"));
 }
 
@@ -60,7 +63,7 @@ TEST(Text, DecimalDigitsOfAnyScript) {
     EXPECT_TRUE(text::is_all_digits(u"0123"));
     EXPECT_TRUE(text::is_all_digits(u8("٠١٣١١٩٨٥")));
     EXPECT_FALSE(text::is_all_digits(u""));
-    EXPECT_FALSE(text::is_all_digits(u8("12²")));  // superscript two is a number, not a decimal digit
+    EXPECT_FALSE(text::is_all_digits(u8("12²"))); // superscript two is a number, not a decimal digit
     EXPECT_FALSE(text::is_all_digits(u"12 3"));
     EXPECT_EQ(text::to_int(u8("٠١٣١١٩٨٥")), 1311985);
     EXPECT_EQ(text::to_int(u"x1"), std::nullopt);
@@ -119,9 +122,14 @@ TEST(FieldMap, EmptyValues) {
         FieldValue v;
         bool empty;
     } cases[] = {
-        {FieldValue(), true},       {FieldValue(false), true},          {FieldValue(""), true},
-        {FieldValue(QStringList{}), true}, {FieldValue(Checks{}), true}, {FieldValue(true), false},
-        {FieldValue(" "), false},   {FieldValue(QStringList{""}), false},
+        {FieldValue(), true},
+        {FieldValue(false), true},
+        {FieldValue(""), true},
+        {FieldValue(QStringList{}), true},
+        {FieldValue(Checks{}), true},
+        {FieldValue(true), false},
+        {FieldValue(" "), false},
+        {FieldValue(QStringList{""}), false},
         {FieldValue(Checks{{"composite", false}}), false},
     };
     for (const auto& c : cases)
