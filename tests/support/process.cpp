@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,8 +50,10 @@ ProcessResult run_program(const std::vector<std::string>& args, const ProcessOpt
     }
     ProcessResult r;
     int status = 0;
+    rusage usage{};
     if (!options.while_running && options.limit_seconds <= 0) {
-        ::waitpid(pid, &status, 0);
+        ::wait4(pid, &status, 0, &usage);
+        r.peak_kb = usage.ru_maxrss;
     } else {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.limit_seconds);
         while (::waitpid(pid, &status, WNOHANG) == 0) {

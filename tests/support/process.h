@@ -14,6 +14,7 @@ struct ProcessResult {
     std::string out;
     std::string err;
     bool timed_out = false; // killed for running past `limit_seconds`
+    long peak_kb = 0;       // peak resident memory, when the run was simply waited for
 };
 
 struct ProcessOptions {
