@@ -37,10 +37,14 @@ std::filesystem::path read_path(const cv::FileStorage& fs, const std::filesystem
 
 } // namespace
 
-Config load_config(const std::filesystem::path& file) {
+void require_file(const std::filesystem::path& file, const char* what) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
-        throw std::runtime_error("No se encuentra el archivo de configuración del OCR: " + file.string());
+        throw std::runtime_error(std::string("No se encuentra ") + what + ": " + file.string());
+}
+
+Config load_config(const std::filesystem::path& file) {
+    require_file(file, "el archivo de configuración del OCR");
     cv::FileStorage fs;
     try {
         if (!fs.open(file.string(), cv::FileStorage::READ | cv::FileStorage::FORMAT_YAML))

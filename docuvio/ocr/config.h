@@ -7,6 +7,10 @@ namespace docuvio::ocr {
 
 inline constexpr const char* kConfigFileName = "docuvio_ocr.yml";
 
+// Throws "No se encuentra <what>: <file>" unless `file` is a regular file: every file the engine
+// loads is checked the same way, so a missing one is named in the error a user sees.
+void require_file(const std::filesystem::path& file, const char* what);
+
 struct Config {
     std::filesystem::path det_model; // resolved against the configuration file's folder
     std::filesystem::path rec_model;

@@ -4,15 +4,12 @@
 #include <opencv2/imgproc.hpp>
 
 #include <stdexcept>
-#include <system_error>
 
 namespace docuvio::ocr {
 namespace {
 
 cv::dnn::Net load_net(const std::filesystem::path& file, bool fusion) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec))
-        throw std::runtime_error("No se encuentra el modelo del OCR: " + file.string());
+    require_file(file, "el modelo del OCR");
     cv::dnn::Net net;
     try {
         net = cv::dnn::readNetFromONNX(file.string());

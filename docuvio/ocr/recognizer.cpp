@@ -23,9 +23,7 @@ int proportional_width(cv::Size size, int height) {
 } // namespace
 
 std::vector<QString> load_charset(const std::filesystem::path& dictionary) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(dictionary, ec))
-        throw std::runtime_error("No se encuentra el diccionario del OCR: " + dictionary.string());
+    require_file(dictionary, "el diccionario del OCR");
     QFile f(QString::fromStdString(dictionary.string()));
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error("No se puede leer el diccionario del OCR: " + dictionary.string());
