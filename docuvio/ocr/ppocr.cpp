@@ -1,5 +1,7 @@
 #include "docuvio/ocr/ppocr.h"
 
+#include "docuvio/ocr/layers.h"
+
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -10,6 +12,7 @@ namespace {
 
 cv::dnn::Net load_net(const std::filesystem::path& file, bool fusion) {
     require_file(file, "el modelo del OCR");
+    register_layers();
     cv::dnn::Net net;
     try {
         net = cv::dnn::readNetFromONNX(file.string());

@@ -1,4 +1,5 @@
 #include "docuvio/ocr/config.h"
+#include "docuvio/ocr/layers.h"
 #include "docuvio/ocr/ppocr.h"
 #include "docuvio/platform/paths.h"
 
@@ -38,6 +39,7 @@ std::vector<cv::Mat> read_check(const fs::path& file) {
 }
 
 cv::dnn::Net load(const char* name) {
+    register_layers();
     return cv::dnn::readNetFromONNX((platform::executable_dir() / name).string());
 }
 
