@@ -484,9 +484,9 @@ def _channels(g, tensor):
 
 
 def _affine_to_depthwise_conv(g):
-    """Remaining affine chains on NCHW tensors -> one depthwise 1x1 convolution. One pass instead of
-    two, and OpenCV spreads a convolution over all its threads where its BatchNormalization and
-    Scale layers run on one: on the recogniser this cut a fifth of the time of a line."""
+    """Remaining affine chains on NCHW tensors -> one depthwise 1x1 convolution, which
+    use_own_layers hands to our layer: one pass over all threads, where OpenCV's BatchNormalization
+    and Scale layers run on one (on the recogniser they took a fifth of the time of a line)."""
     for first in list(g.model.graph.node):
         if _affine_step(g, first) is None:
             continue

@@ -93,7 +93,7 @@ std::vector<cv::Mat> mats(cv::InputArrayOfArrays arrays) {
 }
 
 // Runs `body(plane)` for every plane of an [N, C, ...] tensor, spread over OpenCV's threads.
-template <typename Body> void for_each_plane(int planes, const Body& body) {
+template <typename Body> void parallel_each(int planes, const Body& body) {
     cv::parallel_for_(cv::Range(0, planes), [&](const cv::Range& r) {
         for (int p = r.start; p < r.end; ++p)
             body(p);
@@ -130,7 +130,7 @@ public:
         constexpr std::size_t kChunk = 1 << 14;
         const std::size_t n = x.total();
         const int chunks = static_cast<int>((n + kChunk - 1) / kChunk);
-        for_each_plane(chunks, [&](int i) {
+        parallel_each(chunks, [&](int i) {
             const std::size_t begin = static_cast<std::size_t>(i) * kChunk;
             hard_swish(x.ptr<float>() + begin, y.ptr<float>() + begin, std::min(kChunk, n - begin));
         });
@@ -201,7 +201,7 @@ public:
         const std::size_t out_plane = static_cast<std::size_t>(g.out_h()) * g.out_w();
         const float* kernels = blobs[0].ptr<float>();
         const int karea = g.kh * g.kw;
-        for_each_plane(x.size[0] * channels_, [&](int p) {
+        parallel_each(x.size[0] * channels_, [&](int p) {
             const int c = p % channels_;
             float* o = y.ptr<float>() + p * out_plane;
             depthwise_conv_plane(x.ptr<float>() + p * in_plane, kernels + c * karea, bias_[c], g, o);
@@ -244,7 +244,7 @@ public:
         CV_Assert(x.type() == CV_32F && y.type() == CV_32F && x.isContinuous() && y.isContinuous());
         const int h = x.size[2], w = x.size[3], ow = w * fw_;
         CV_Assert(y.size[2] == h * fh_ && y.size[3] == ow);
-        for_each_plane(x.size[0] * x.size[1], [&](int p) {
+        parallel_each(x.size[0] * x.size[1], [&](int p) {
             const float* src = x.ptr<float>() + static_cast<std::size_t>(p) * h * w;
             float* dst = y.ptr<float>() + static_cast<std::size_t>(p) * h * w * fh_ * fw_;
             for (int r = 0; r < h; ++r, src += w) {
@@ -287,7 +287,7 @@ public:
         const int planes = x.size[0] * x.size[1];
         CV_Assert(static_cast<int>(s.total()) == planes);
         const std::size_t plane = x.total() / planes;
-        for_each_plane(planes, [&](int p) {
+        parallel_each(planes, [&](int p) {
             const float* src = x.ptr<float>() + p * plane;
             float* dst = y.ptr<float>() + p * plane;
             const float f = s.ptr<float>()[p];
