@@ -3,11 +3,12 @@
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/dnn.hpp>
 #include <opencv2/dnn/all_layers.hpp>
-#include <opencv2/dnn/layer.details.hpp>
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace docuvio::ocr {
@@ -92,11 +93,12 @@ std::vector<cv::Mat> mats(cv::InputArrayOfArrays arrays) {
     return out;
 }
 
-// Runs `body(plane)` for every plane of an [N, C, ...] tensor, spread over OpenCV's threads.
-template <typename Body> void parallel_each(int planes, const Body& body) {
-    cv::parallel_for_(cv::Range(0, planes), [&](const cv::Range& r) {
-        for (int p = r.start; p < r.end; ++p)
-            body(p);
+// Runs `body(i)` for i in [0, count), spread over OpenCV's threads: i is a plane of an
+// [N, C, ...] tensor, or a chunk of one.
+template <typename Body> void parallel_each(int count, const Body& body) {
+    cv::parallel_for_(cv::Range(0, count), [&](const cv::Range& r) {
+        for (int i = r.start; i < r.end; ++i)
+            body(i);
     });
 }
 
