@@ -398,6 +398,14 @@ def _affine_chain(g, tensor):
         tensor = node.output[0]
 
 
+def _per_channel(scale, shift, channels):
+    """The combined scale and shift of an affine chain as one value per channel, or None when the
+    chain's constants fit neither one value nor `channels` values."""
+    if scale.size not in (1, channels) or shift.size not in (1, channels):
+        return None
+    return np.broadcast_to(scale, (channels,)), np.broadcast_to(shift, (channels,))
+
+
 def _fold_affine_into_conv(g):
     """Conv followed by affine steps -> Conv with scaled weights and bias."""
     for conv in [n for n in g.model.graph.node if n.op_type == "Conv"]:
@@ -408,9 +416,10 @@ def _fold_affine_into_conv(g):
         if not chain:
             continue
         o = w.shape[0]
-        if scale.size not in (1, o) or shift.size not in (1, o):
+        affine = _per_channel(scale, shift, o)
+        if affine is None:
             continue
-        scale, shift = np.broadcast_to(scale, (o,)), np.broadcast_to(shift, (o,))
+        scale, shift = affine
         b = g.const(conv.input[2]) if len(conv.input) > 2 else np.zeros(o)
         _set_conv_params(g, conv, w * scale[:, None, None, None], b * scale + shift, "_f")
         conv.output[0] = chain[-1].output[0]
@@ -439,10 +448,10 @@ def _fold_affine_into_next_conv(g):
         if (w is None or w.shape[2:] != (1, 1) or a.get("group", 1) != 1
                 or any(a.get("pads", [0, 0, 0, 0]))):
             continue
-        c = w.shape[1]
-        if scale.size not in (1, c) or shift.size not in (1, c):
+        affine = _per_channel(scale, shift, w.shape[1])
+        if affine is None:
             continue
-        scale, shift = np.broadcast_to(scale, (c,)), np.broadcast_to(shift, (c,))
+        scale, shift = affine
         b = g.const(conv.input[2]) if len(conv.input) > 2 else np.zeros(w.shape[0])
         conv.input[0] = x
         _set_conv_params(g, conv, w * scale[None, :, None, None], b + w[:, :, 0, 0] @ shift, "_i")
@@ -495,11 +504,11 @@ def _affine_to_depthwise_conv(g):
         if len(chain) < 2 or chain[0] is not first:
             continue
         c = _channels(g, x)
-        if c is None or scale.size not in (1, c) or shift.size not in (1, c):
+        affine = None if c is None else _per_channel(scale, shift, c)
+        if affine is None:
             continue
         conv = helper.make_node("Conv", [x], [chain[-1].output[0]], kernel_shape=[1, 1], group=c)
-        _set_conv_params(g, conv, np.broadcast_to(scale, (c,)).reshape(c, 1, 1, 1),
-                         np.broadcast_to(shift, (c,)), "_a")
+        _set_conv_params(g, conv, affine[0].reshape(c, 1, 1, 1), affine[1], "_a")
         g.splice(chain, conv)
         return True
     return False
