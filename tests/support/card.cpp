@@ -186,6 +186,49 @@ cv::Mat td3_page() {
     return page;
 }
 
+cv::Mat figure_on_page() {
+    cv::Mat page(1754, 1240, CV_8UC3, cv::Scalar::all(255));
+    const char* lines[] = {
+        "The data page of the passport carries the", "holder's portrait and the printed fields in",
+        "a fixed layout; the machine readable zone", "lies at its foot and repeats the data with",
+        "check digits so that a reader can verify it."};
+    int y = 150;
+    for (int i = 0; i < 12; ++i, y += 34)
+        draw_text(page, lines[i % 5], {150, y}, 24, Font::Sans);
+    cv::Mat figure;
+    cv::resize(td3_page(), figure, cv::Size(900, 634), 0, 0, cv::INTER_AREA);
+    const cv::Rect at(170, y + 40, figure.cols, figure.rows);
+    figure.copyTo(page(at));
+    draw_text(page, "Figure 7. Data page of a machine readable passport", {170, at.br().y + 60}, 28,
+              Font::Sans);
+    return page;
+}
+
+cv::Mat blank_wall(int variant) {
+    const cv::Size size(1280, 720);
+    const double level = 120 + 12 * variant, strength = 40 + 8 * variant;
+    const double gx = std::cos(variant * 0.7), gy = std::sin(variant * 0.7);
+    // The light is smooth: worked out every 8 pixels and interpolated.
+    cv::Mat coarse(size / 8, CV_32F), light;
+    for (int j = 0; j < coarse.rows; ++j)
+        for (int i = 0; i < coarse.cols; ++i) {
+            const double x = i * 8 + 4, y = j * 8 + 4;
+            const double along = ((x - 640) * gx + (y - 360) * gy) / 700.0;
+            const double r = std::hypot(x - 640 - 200 * gx, y - 360 - 100 * gy) / 800.0;
+            coarse.at<float>(j, i) = float(level + strength * along - (variant % 2 ? 50 * r * r : 0));
+        }
+    cv::resize(coarse, light, size, 0, 0, cv::INTER_LINEAR);
+    cv::Mat planes[] = {light * 0.95, light, light * 1.03};
+    cv::Mat wall;
+    cv::merge(planes, 3, wall);
+    cv::Mat noise(size, CV_32FC3);
+    cv::RNG rng(100 + variant);
+    rng.fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(3));
+    wall += noise;
+    wall.convertTo(wall, CV_8UC3);
+    return jpeg_round_trip(wall, 80);
+}
+
 PlacedDocument place(const cv::Mat& document, const Placement& p) {
     const cv::Size fs = p.frame_size;
     // A desk lit from one side, with a little sensor noise; seeded, so every run sees the same frame.

@@ -34,6 +34,15 @@ cv::Mat td1_front();
 cv::Mat td1_back();
 cv::Mat td3_page();
 
+// A printed page as a scanner gives it (1240 x 1754, white): a paragraph of text, and below it the
+// passport page (td3_page) as a figure 900 pixels wide, without an outline, and its caption.
+cv::Mat figure_on_page();
+
+// A blank wall in front of the camera (1280 x 720), lit unevenly: a lighting gradient whose direction,
+// level and strength depend on `variant`, with a fall-off to one side on odd variants, sensor noise
+// and JPEG.
+cv::Mat blank_wall(int variant);
+
 // How a document lies in front of the camera.
 struct Placement {
     cv::Size frame_size{1280, 720};
