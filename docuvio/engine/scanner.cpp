@@ -87,6 +87,8 @@ double _read_score(const MaybeMrz& mrz, const FieldMap& visual) {
     return 10.0 * (mrz ? mrz->score() : 0) + static_cast<double>(visual.size());
 }
 
+double _reading_rank(const ScanResult& r) { return r.valid() ? VALID_SCORE : _read_score(r.mrz, r.visual); }
+
 namespace {
 
 // scan_image on a checked image whose barcodes were read already.
@@ -157,6 +159,7 @@ ScanResultPtr scan_frame(const cv::Mat& frame, const std::optional<Quad>& quad, 
     require_bgr(frame, "scan_frame");
     const std::optional<Quad> found = quad ? quad : docdetect::find_document(frame);
     std::optional<std::vector<barcodes::BarcodeRecord>> frame_codes;
+    ScanResultPtr rectified;
     if (found) {
         const cv::Mat doc = docdetect::warp_document(frame, *found);
         std::vector<Rotation> rotations = ALL_ROTATIONS;
@@ -167,22 +170,31 @@ ScanResultPtr scan_frame(const cv::Mat& frame, const std::optional<Quad>& quad, 
                             ? std::vector<Rotation>{cv::ROTATE_90_CLOCKWISE, cv::ROTATE_90_COUNTERCLOCKWISE}
                             : std::vector<Rotation>{std::nullopt};
         }
-        ScanResultPtr res = scan_image(doc, true, false, want_face, rotations);
+        rectified = scan_image(doc, true, false, want_face, rotations);
         // A barcode printed beside the document (or cut off by the outline) is still in the frame.
-        if (res->barcodes.empty()) {
+        if (rectified->barcodes.empty()) {
             frame_codes = barcodes::read_barcodes(frame);
-            res->barcodes = *frame_codes;
+            rectified->barcodes = *frame_codes;
         }
-        res->quad = found;
-        if (res->found() || !res->visual.empty() || !res->text_lines.empty())
-            return res;
+        rectified->quad = found;
+        if (rectified->valid())
+            return rectified;
+        if (!rectified->found() && rectified->visual.empty() && rectified->text_lines.isEmpty())
+            rectified.reset();
     }
-    // The frame's barcodes are read once, whichever of the two readings needed them first.
-    ScanResultPtr res =
+    // The whole frame is read when no document was located, when its image gave nothing, and also when
+    // it gave no valid reading: an outline around the wrong thing (a block of text, the photo) hides a
+    // zone in plain view. Live scans read the whole frame unrotated only, other scans in all four
+    // orientations. The frame's barcodes are read once, whichever of the two readings needed them first.
+    ScanResultPtr whole =
         scan_with_barcodes(frame, frame_codes ? std::move(*frame_codes) : barcodes::read_barcodes(frame),
                            true, orientations_of(!live), want_face);
-    res->quad = found;
-    return res;
+    if (rectified && _reading_rank(*whole) <= _reading_rank(*rectified))
+        return rectified;
+    // The outline goes with the reading only when its image gave nothing at all; when the whole frame
+    // read better, the outline was around something else.
+    whole->quad = rectified ? std::nullopt : found;
+    return whole;
 }
 
 } // namespace docuvio::scanner

@@ -30,9 +30,10 @@ ScanResultPtr scan_image(const cv::Mat& img, bool deep = true, bool try_rotation
                          const std::optional<std::vector<Rotation>>& rotations = std::nullopt);
 
 // Reads a camera frame or an opened picture (8-bit BGR): the document at `quad` (found in the frame
-// when not given) is rectified and read, in the orientations of live scanning (`live`) or in all four;
-// the whole frame is read instead when no document is found or its image gives nothing. The result
-// carries the quad. Errors propagate as for scan_image.
+// when not given) is rectified and read, in the orientations of live scanning (`live`) or in all four.
+// The whole frame is read as well when no document is found or its image gives no valid reading (live
+// scans read it unrotated only), and the better reading is kept. The result carries the quad when the
+// rectified reading is kept or gave nothing at all. Errors propagate as for scan_image.
 ScanResultPtr scan_frame(const cv::Mat& frame, const std::optional<Quad>& quad = std::nullopt,
                          bool live = true, bool want_face = true);
 

@@ -51,4 +51,8 @@ std::pair<cv::Mat, double> _resize_max(const cv::Mat& img, int max_side);
 // field.
 double _read_score(const MaybeMrz& mrz, const FieldMap& visual);
 
+// How two readings of one frame compare: a valid one (MRZ or parsed barcode) first, else as
+// orientations compare.
+double _reading_rank(const ScanResult& r);
+
 } // namespace docuvio::scanner

@@ -332,15 +332,18 @@ TEST(ScanFrame, OrientationsFollowTheDocumentsShape) {
         bool live;
         std::vector<int> want;
     } cases[] = {
-        {"live, lying", {600, 400}, true, {0}},
-        {"live, square", {500, 500}, true, {0}},
-        {"live, upright", {400, 600}, true, {90, 270}},
-        {"not live", {600, 400}, false, {0, 180, 90, 270}},
+        // The document's turns, then the whole frame (unmarked: -1), read because the document gave no
+        // valid reading: once in a live scan, in all four orientations otherwise.
+        {"live, lying", {600, 400}, true, {0, -1}},
+        {"live, square", {500, 500}, true, {0, -1}},
+        {"live, upright", {400, 600}, true, {90, 270, -1}},
+        {"not live", {600, 400}, false, {0, 180, 90, 270, -1, -1, -1, -1}},
     };
     for (const Case& c : cases) {
         const GivenDocument doc(c.document);
         Script script;
-        // Every image shows text, so the rectified document is kept.
+        // Every image shows the same text, so the rectified document's reading is as good as the whole
+        // frame's and is kept.
         script.answer = [](int, const cv::Mat&) {
             return std::vector<FakeRegion>{{QStringLiteral("UTOPIA"), {10, 10, 100, 20}}};
         };
@@ -381,6 +384,43 @@ TEST(ScanFrame, WholeFrameWhenTheDocumentGivesNothing) {
     }
 }
 
+TEST(ScanFrame, WholeFrameReadAsWellWhenTheDocumentGivesNoValidReading) {
+    using Regions = std::vector<FakeRegion>;
+    const Regions none, valid = td3_regions(100), invalid = td3_regions(100, true),
+                        printed = printed_regions();
+    struct Case {
+        const char* name;
+        Regions document, frame;
+        bool live;
+        size_t reads;    // detection passes: the document's, then the whole frame's
+        bool from_frame; // the whole frame's reading is kept, without the outline
+        bool valid;
+    } cases[] = {
+        {"valid document: the frame is not read", valid, valid, false, 1, false, true},
+        {"printed fields lose to the frame's valid zone", printed, valid, false, 4 + 1, true, true},
+        {"live: the frame unrotated only", printed, valid, true, 1 + 1, true, true},
+        // Each turn of the document reads the zone again from an enlarged crop and its equalised copy.
+        {"a zone failing its checks beats printed fields", invalid, printed, false, 4 * 3 + 4, false, false},
+        {"equal readings: the document's stays", printed, printed, true, 1 + 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GivenDocument doc({600, 400});
+        Script script;
+        script.answer = [&](int, const cv::Mat& img) {
+            return img.cols == 1280 || img.rows == 1280 ? c.frame : c.document;
+        };
+        const ScanResultPtr res = scan_frame(doc.frame, doc.quad, c.live, false);
+        size_t detections = 0;
+        for (const Seen& s : script.seen)
+            detections += s.det;
+        EXPECT_EQ(detections, c.reads);
+        EXPECT_EQ(res->valid(), c.valid);
+        EXPECT_EQ(res->image->size() == cv::Size(1280, 720), c.from_frame);
+        EXPECT_EQ(res->quad.has_value(), !c.from_frame);
+    }
+}
+
 TEST(ScanFrame, WhitePageIsReadWholeWithoutQuad) {
     Script script;
     const ScanResultPtr res = scan_frame(cv::Mat(720, 1280, CV_8UC3, cv::Scalar::all(255)));
@@ -416,15 +456,29 @@ TEST(ScanFrame, BarcodesOfTheDocumentElseOfTheFrame) {
         ASSERT_EQ(script.seen.size(), 1u);
         EXPECT_NE(script.seen[0].size, cv::Size(1280, 720));
     }
-    // A code on a document that shows text keeps the frame's other codes out.
+    // A code on a document that reads valid keeps the frame's other codes out.
+    {
+        Script script;
+        script.answer = [](int, const cv::Mat& img) {
+            return img.size() == cv::Size(1280, 720) ? std::vector<FakeRegion>{} : td3_regions(100);
+        };
+        const ScanResultPtr res = scan_frame(blank_card_beside_barcode(true));
+        ASSERT_EQ(res->barcodes.size(), 1u);
+        EXPECT_EQ(res->barcodes[0].text, QStringLiteral("UTOPIA CARD 42"));
+        EXPECT_TRUE(res->quad);
+    }
+    // A document that shows only text gives no valid reading: the whole frame, read as well, is valid
+    // through the licence beside the card, and its reading wins with all of the frame's codes.
     {
         Script script;
         script.answer = [](int, const cv::Mat&) {
             return std::vector<FakeRegion>{{QStringLiteral("UTOPIA"), {10, 10, 100, 20}}};
         };
         const ScanResultPtr res = scan_frame(blank_card_beside_barcode(true));
-        ASSERT_EQ(res->barcodes.size(), 1u);
-        EXPECT_EQ(res->barcodes[0].text, QStringLiteral("UTOPIA CARD 42"));
+        EXPECT_EQ(res->barcodes.size(), 2u);
+        EXPECT_TRUE(res->valid());
+        EXPECT_EQ(res->image->size(), cv::Size(1280, 720));
+        EXPECT_FALSE(res->quad) << "the outline goes only with the document's own reading";
     }
 }
 
