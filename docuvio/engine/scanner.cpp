@@ -12,7 +12,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
+#include <tuple>
 
 namespace docuvio::scanner {
 
@@ -27,6 +29,9 @@ constexpr int OCR_MAX_SIDE = 1600;
 // An MRZ crop narrower than this is enlarged to it before a further OCR pass.
 constexpr double CROP_WIDTH = 1400.0;
 constexpr double VALID_SCORE = 1000.0;
+// Text sloping by less than this many degrees is read as it lies: its lines' upright rectangles still
+// keep apart.
+constexpr double LEVEL_MIN_DEGREES = 1.0;
 
 bool is_valid(const MaybeMrz& m) { return m && m->valid(); }
 
@@ -109,7 +114,20 @@ ScanResultPtr scan_with_barcodes(const cv::Mat& img, std::vector<barcodes::Barco
         else
             work = img;
         const auto [small, scale] = _resize_max(work, OCR_MAX_SIDE);
-        std::vector<TextBox> boxes = _run_ocr(small);
+        const std::vector<Region> regions = _read_regions(small);
+        std::vector<TextBox> boxes;
+        const double tilt = _text_tilt(regions);
+        if (std::abs(tilt) >= LEVEL_MIN_DEGREES) {
+            // Tilted lines, turned into upright rectangles, overlap their neighbours and join them into
+            // one row; and the re-readings cut level strips. Everything from here on works on the
+            // levelled image, where the regions' boxes are carried.
+            cv::Mat map;
+            std::tie(work, map) = _level(work, tilt);
+            boxes = _levelled_boxes(regions, map, scale);
+        } else {
+            for (const Region& r : regions)
+                boxes.push_back(r.box);
+        }
         auto [mrz, rows] = _mrz_from_boxes(boxes);
 
         if (deep && !rows.empty() && !is_valid(mrz)) {

@@ -186,6 +186,24 @@ cv::Mat td3_page() {
     return page;
 }
 
+cv::Mat td3_page_close_zone() {
+    cv::Mat page = td3_page();
+    page(cv::Rect(0, 700, page.cols, page.rows - 700)).setTo(CARD_STOCK);
+    draw_mrz(page, samples::td3_specimen(), {50, 758, 1150, 92});
+    return page;
+}
+
+cv::Mat open_booklet() {
+    cv::Mat book(1768, 1250, CV_8UC3, cv::Scalar(200, 205, 210));
+    cv::Mat cover = book(cv::Rect(0, 0, 1250, 880));
+    cover.setTo(cv::Scalar(225, 232, 238));
+    draw_text(cover, "OBSERVACIONES / OBSERVATIONS", {80, 120}, 34, Font::Sans, LABEL_INK);
+    draw_text(cover, "Este pasaporte contiene 32 páginas", {80, 220}, 28, Font::Sans, LABEL_INK);
+    draw_text(cover, "This passport contains 32 pages", {80, 280}, 28, Font::Sans, LABEL_INK);
+    td3_page_close_zone().copyTo(book(cv::Rect(0, 888, 1250, 880)));
+    return book;
+}
+
 cv::Mat figure_on_page() {
     cv::Mat page(1754, 1240, CV_8UC3, cv::Scalar::all(255));
     const char* lines[] = {
@@ -202,6 +220,16 @@ cv::Mat figure_on_page() {
     draw_text(page, "Figure 7. Data page of a machine readable passport", {170, at.br().y + 60}, 28,
               Font::Sans);
     return page;
+}
+
+cv::Mat scanned(const cv::Mat& document, double degrees, cv::Size sheet) {
+    cv::Mat out(sheet, CV_8UC3, cv::Scalar::all(252));
+    cv::Mat M =
+        cv::getRotationMatrix2D(cv::Point2f(document.cols / 2.0f, document.rows / 2.0f), -degrees, 1.0);
+    M.at<double>(0, 2) += (sheet.width - document.cols) / 2.0;
+    M.at<double>(1, 2) += (sheet.height - document.rows) / 2.0;
+    cv::warpAffine(document, out, M, sheet, cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
+    return out;
 }
 
 cv::Mat blank_wall(int variant) {
@@ -298,6 +326,22 @@ PlacedDocument turn(const PlacedDocument& placed, int degrees_clockwise) {
         throw std::invalid_argument("turn: 90, 180 or 270 degrees");
     }
     return out;
+}
+
+cv::Mat open_booklet_on_desk(double degrees) {
+    const cv::Mat book = open_booklet();
+    Placement p;
+    p.frame_size = {1280, 960};
+    p.width_fraction = 0.6;
+    p.tilt_degrees = degrees;
+    p.keystone = 0;
+    p.background = {150, 180, 200};
+    // The data page's centre lies a quarter of the booklet's height below the booklet's, turned with
+    // it; it goes a little below the frame's centre.
+    const double below = 0.25 * book.rows * p.width_fraction * p.frame_size.width / book.cols;
+    const double a = degrees * CV_PI / 180.0;
+    p.offset = {float(below * std::sin(a)), float(40 - below * std::cos(a))};
+    return jpeg_round_trip(place(book, p).frame, 80);
 }
 
 double corner_error(const Quad& a, const Quad& b) {

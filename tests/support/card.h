@@ -34,9 +34,21 @@ cv::Mat td1_front();
 cv::Mat td1_back();
 cv::Mat td3_page();
 
+// The passport page with the two lines of its zone as close as passports print them (their pitch
+// about one and a half times the characters' height), where tilted lines' upright rectangles soon
+// overlap.
+cv::Mat td3_page_close_zone();
+
+// An open passport booklet, 1250 x 1768: the inside cover, with a few printed lines, above the data
+// page of td3_page_close_zone, the fold between them.
+cv::Mat open_booklet();
+
 // A printed page as a scanner gives it (1240 x 1754, white): a paragraph of text, and below it the
 // passport page (td3_page) as a figure 900 pixels wide, without an outline, and its caption.
 cv::Mat figure_on_page();
+
+// The document on a scanner's white glass of `sheet`, turned clockwise by `degrees` about the centres.
+cv::Mat scanned(const cv::Mat& document, double degrees, cv::Size sheet);
 
 // A blank wall in front of the camera (1280 x 720), lit unevenly: a lighting gradient whose direction,
 // level and strength depend on `variant`, with a fall-off to one side on odd variants, sensor noise
@@ -66,6 +78,10 @@ PlacedDocument turn(const PlacedDocument& placed, int degrees_clockwise);
 
 // The largest distance between corresponding corners of two quads, in pixels.
 double corner_error(const Quad& a, const Quad& b);
+
+// The open booklet photographed lying on a light desk, turned clockwise by `degrees`, its data page in
+// the middle of a 1280 x 960 frame and the inside cover running out of the frame.
+cv::Mat open_booklet_on_desk(double degrees);
 
 // Encoded as JPEG at `quality` and decoded again, as a saved photo would be.
 cv::Mat jpeg_round_trip(const cv::Mat& img, int quality = 70);
