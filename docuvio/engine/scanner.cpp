@@ -26,6 +26,14 @@ namespace {
 // The OCR engine reads each orientation at most this long on its longer side: enough for printed
 // fields and for finding the MRZ rows, which are then re-read from the full-resolution image.
 constexpr int OCR_MAX_SIDE = 1600;
+// A picture whose longer side is under this many pixels is small: its characters may be a few pixels
+// high, too small for the detector to find, so the OCR copy is enlarged to it, by at most ENLARGE_MAX;
+// and it gets a margin of a 32nd of its longer side, at least PAD_MIN pixels. Not a picture under
+// LINE_MIN pixels on its shorter side: no line of text fits in it.
+constexpr int SMALL_SIDE = 960;
+constexpr double ENLARGE_MAX = 4.0;
+constexpr int PAD_MIN = 8;
+constexpr int LINE_MIN = 8;
 // An MRZ crop narrower than this is enlarged to it before a further OCR pass.
 constexpr double CROP_WIDTH = 1400.0;
 constexpr double VALID_SCORE = 1000.0;
@@ -40,6 +48,10 @@ void require_bgr(const cv::Mat& img, const char* what) {
         throw std::invalid_argument(std::string(what) + ": the image is empty");
     if (img.type() != CV_8UC3)
         throw std::invalid_argument(std::string(what) + ": the image must be 8-bit BGR");
+}
+
+bool small_picture(const cv::Mat& img) {
+    return std::max(img.rows, img.cols) < SMALL_SIDE && std::min(img.rows, img.cols) >= LINE_MIN;
 }
 
 // The MRZ re-read from an enlarged crop around `rows` (found in `work` scaled by `scale`), then from
@@ -72,6 +84,28 @@ MaybeMrz crop_pass(const cv::Mat& work, const std::vector<TextBox>& rows, double
 
 } // namespace
 
+std::pair<cv::Mat, double> _enlarge_small(const cv::Mat& img) {
+    if (!small_picture(img))
+        return {img, 1.0};
+    const double factor = std::min(double(SMALL_SIDE) / std::max(img.rows, img.cols), ENLARGE_MAX);
+    cv::Mat out;
+    cv::resize(img, out, cv::Size(), factor, factor, cv::INTER_LINEAR);
+    return {out, factor};
+}
+
+cv::Mat _pad_small(const cv::Mat& img) {
+    if (!small_picture(img))
+        return img;
+    const int pad = std::max(PAD_MIN, (std::max(img.rows, img.cols) + 31) / 32);
+    // The colour round the picture's edge: the paper a line cut by the edge is printed on.
+    cv::Scalar sum = cv::sum(img.row(0)) + cv::sum(img.row(img.rows - 1)) + cv::sum(img.col(0)) +
+                     cv::sum(img.col(img.cols - 1));
+    const cv::Scalar edge = sum * (1.0 / (2.0 * (img.rows + img.cols)));
+    cv::Mat out;
+    cv::copyMakeBorder(img, out, pad, pad, pad, pad, cv::BORDER_CONSTANT, edge);
+    return out;
+}
+
 std::pair<cv::Mat, double> _resize_max(const cv::Mat& img, int max_side) {
     const int h = img.rows, w = img.cols;
     const double s = static_cast<double>(max_side) / std::max(h, w);
@@ -96,6 +130,13 @@ double _reading_rank(const ScanResult& r) { return r.valid() ? VALID_SCORE : _re
 
 namespace {
 
+// The copy of an orientation's image that the engine reads, and the factor applied: a large image
+// brought down, a small one enlarged. The re-readings cut their strips and crops from the image itself.
+std::pair<cv::Mat, double> ocr_copy(const cv::Mat& work) {
+    auto reduced = _resize_max(work, OCR_MAX_SIDE);
+    return reduced.second < 1.0 ? reduced : _enlarge_small(work);
+}
+
 // scan_image on a checked image whose barcodes were read already.
 ScanResultPtr scan_with_barcodes(const cv::Mat& img, std::vector<barcodes::BarcodeRecord> codes, bool deep,
                                  const std::vector<Rotation>& orientations, bool want_face) {
@@ -105,15 +146,18 @@ ScanResultPtr scan_with_barcodes(const cv::Mat& img, std::vector<barcodes::Barco
 
     double best = -1.0;
     std::vector<TextBox> chosen;
+    // A line of a small picture that runs along its edge is missed by the detector and cannot be cut
+    // as a strip: a small picture is read with a margin of its edge's colour round it.
+    const cv::Mat source = orientations.empty() ? img : _pad_small(img);
     for (const Rotation& rotation : orientations) {
         // A fresh Mat for the turned copy: rotating into a header of `img` would write over the
         // caller's pixels whenever the turned image has the same shape (a half turn).
         cv::Mat work;
         if (rotation)
-            cv::rotate(img, work, *rotation);
+            cv::rotate(source, work, *rotation);
         else
-            work = img;
-        const auto [small, scale] = _resize_max(work, OCR_MAX_SIDE);
+            work = source;
+        const auto [small, scale] = ocr_copy(work);
         const std::vector<Region> regions = _read_regions(small);
         std::vector<TextBox> boxes;
         const double tilt = _text_tilt(regions);

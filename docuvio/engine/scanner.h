@@ -23,7 +23,8 @@ extern const std::vector<Rotation> ALL_ROTATIONS;
 // Reads one 8-bit BGR image: its barcodes once, then each orientation of `rotations` (when given),
 // else of ALL_ROTATIONS (`try_rotations`), else the image as it is, stopping at the first valid MRZ;
 // the best orientation gives the MRZ, printed fields, OCR text lines and (with `want_face`) the face.
-// Text that slopes by a degree or more is levelled first, and the levelled image is the one read.
+// Text that slopes by a degree or more is levelled first, and the levelled image is the one read; a
+// picture under 960 pixels on its longer side is read with a margin round it, enlarged for the OCR.
 // `deep` allows re-reading a missing or invalid MRZ by strips and an enlarged crop. OCR engine and
 // image-library errors propagate; an empty or non-BGR image throws std::invalid_argument.
 ScanResultPtr scan_image(const cv::Mat& img, bool deep = true, bool try_rotations = false,

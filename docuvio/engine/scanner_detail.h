@@ -62,6 +62,17 @@ std::vector<TextBox> _levelled_boxes(const std::vector<Region>& regions, const c
 // A contrast-equalised (CLAHE) copy of a BGR or grey image, as three-channel BGR of the same size.
 cv::Mat _enhance(const cv::Mat& img);
 
+// `img` enlarged so that its longer side reaches 960 pixels, by at most 4, when it is shorter, and the
+// factor applied; the image itself and 1.0 otherwise, and when its shorter side is under 8 pixels.
+// Linear interpolation: a sharper one rings around characters a few pixels high, which the recogniser
+// then reads worse.
+std::pair<cv::Mat, double> _enlarge_small(const cv::Mat& img);
+
+// `img`, when its longer side is under 960 pixels (and its shorter one 8 or more), with a margin of a
+// 32nd of its longer side (8 pixels or more) on every side, of the mean colour of its edge pixels; the
+// image itself otherwise.
+cv::Mat _pad_small(const cv::Mat& img);
+
 // `img` brought down by area averaging so its longer side is at most `max_side`, and the factor
 // applied; the image itself and 1.0 when it is small enough already, or when shrinking it would leave
 // no row or column (a very thin image is read as it is).

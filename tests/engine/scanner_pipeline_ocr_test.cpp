@@ -118,6 +118,30 @@ TEST(ScanFrameModels, DocumentsWithoutAnOutlineOfTheirOwnReadValid) {
     }
 }
 
+// Pictures a few hundred pixels wide, their zone's characters 6 to 8 pixels high; in the last, the
+// zone's third line runs along the bottom edge.
+TEST(ScanFrameModels, SmallPicturesReadValid) {
+    struct Case {
+        const char* name;
+        cv::Mat (*draw)();
+        const char* number;
+    } cases[] = {
+        {"passport page 268 wide", [] { return testing::small_picture(testing::td3_page(), 268, 90); },
+         "L898902C3"},
+        {"passport page 376 wide",
+         [] { return testing::small_picture(testing::td3_page_close_zone(), 376, 75); }, "L898902C3"},
+        {"both sides of a card, 580 wide, cut through the zone",
+         [] { return testing::card_sides_picture(580, 56); }, "D23145890"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScanResultPtr res = scan_frame(c.draw(), std::nullopt, false, false);
+        ASSERT_TRUE(res->mrz);
+        EXPECT_TRUE(res->mrz->valid()) << res->mrz->raw_lines.join(u'|').toStdString();
+        EXPECT_EQ(res->mrz->document_number, QString::fromLatin1(c.number));
+    }
+}
+
 // A zone so small in a large photo that the downscaled working copy misreads it: re-reading it from
 // the full-resolution image recovers it.
 TEST(ScanImageModels, WeakZoneRecoveredByReReading) {

@@ -43,13 +43,13 @@ int turn_of(const cv::Mat& img) {
     return -1;
 }
 
-// The TD3 zone as the engine's boxes, its upper line at `y`; `damaged` spoils the second line's
-// number check digit so the zone fails its checks.
-std::vector<FakeRegion> td3_regions(double y = 700, bool damaged = false) {
+// The TD3 zone as the engine's boxes, its upper line at `y` and the lower `pitch` below; `damaged`
+// spoils the second line's number check digit so the zone fails its checks.
+std::vector<FakeRegion> td3_regions(double y = 700, bool damaged = false, double pitch = 50) {
     QString second = kTd3[1];
     if (damaged)
         second[9] = QChar(u'7');
-    return {{kTd3[0], {300, float(y), 600, 30}}, {second, {300, float(y + 50), 600, 30}}};
+    return {{kTd3[0], {300, float(y), 600, 30}}, {second, {300, float(y + pitch), 600, 30}}};
 }
 
 std::vector<FakeRegion> printed_regions() {
@@ -115,6 +115,27 @@ TEST(ResizeMax, BringsTheLongerSideDownNeverUp) {
     }
 }
 
+TEST(EnlargeSmall, SmallPicturesAreReadAt960) {
+    struct Case {
+        cv::Size in;
+        double factor; // 1: left as it is
+    } cases[] = {
+        {{268, 188}, 960.0 / 268}, {{188, 268}, 960.0 / 268}, {{959, 600}, 960.0 / 959},
+        {{200, 100}, 4.0},                                                     // at most four times
+        {{960, 200}, 1.0},         {{2000, 100}, 1.0},        {{500, 7}, 1.0}, // no line fits in it
+    };
+    for (const Case& c : cases) {
+        const cv::Mat img(c.in, CV_8UC3, cv::Scalar::all(200));
+        const auto [out, factor] = _enlarge_small(img);
+        EXPECT_DOUBLE_EQ(factor, c.factor) << c.in;
+        if (c.factor == 1.0) {
+            EXPECT_EQ(out.data, img.data) << c.in;
+        } else {
+            EXPECT_EQ(out.size(), cv::Size(cvRound(c.in.width * c.factor), cvRound(c.in.height * c.factor)));
+        }
+    }
+}
+
 TEST(ReadScore, ValidMrzOutranksEverythingElse) {
     const FieldMap three{{"surname", "A"}, {"given_names", "B"}, {"sex", "F"}};
     mrz::MRZResult invalid = testing::spanish_card_mrz();
@@ -150,6 +171,45 @@ TEST(ScanImage, OrientationsReadInOrder) {
         // On equal (zero) scores the first orientation read stays the choice.
         EXPECT_EQ(turn_of(*res->image), c.want.front()) << c.name;
     }
+}
+
+// A small picture is read with a margin of its edge's colour, and the engine reads an enlarged copy;
+// the rows found there are re-read from the picture with its margin.
+TEST(ScanImage, SmallPictureIsReadEnlargedWithAMargin) {
+    cv::Mat img(300, 480, CV_8UC3, cv::Scalar(200, 210, 220));
+    img(cv::Rect(100, 100, 200, 50)).setTo(cv::Scalar::all(0));
+    // A margin of 480 / 32 = 15 pixels gives 510 x 330, enlarged by 960 / 510.
+    const double factor = 960.0 / 510;
+    ScopedFakeOcr fake;
+    std::vector<cv::Size> detected, strips;
+    std::vector<int> strip_rows;
+    fake.fake().handler = [&](const cv::Mat& m, const ocr::ReadOptions& o) {
+        if (!o.det) {
+            cv::Size whole;
+            cv::Point at;
+            m.locateROI(whole, at);
+            strips.push_back(whole);
+            strip_rows.push_back(at.y + m.rows / 2);
+            return ocr::ReadResult{};
+        }
+        detected.push_back(m.size());
+        // A zone failing its checks, two rows 40 enlarged pixels apart from y 400.
+        return detected.size() == 1 ? fixtures::detection_result(td3_regions(400, true, 40))
+                                    : ocr::ReadResult{};
+    };
+    const ScanResultPtr res = scan_image(img, true, false, false);
+    ASSERT_FALSE(detected.empty());
+    EXPECT_EQ(detected[0], cv::Size(960, 621));
+    ASSERT_TRUE(res->image);
+    EXPECT_EQ(res->image->size(), cv::Size(510, 330));
+    EXPECT_EQ(res->image->at<cv::Vec3b>(0, 0), cv::Vec3b(200, 210, 220));
+    EXPECT_EQ(res->image->at<cv::Vec3b>(115, 115), cv::Vec3b(0, 0, 0)) << "the picture inside its margin";
+    // Strips of the picture with its margin, centred on the rows (415 and 455 enlarged) and one and two
+    // pitches either side.
+    ASSERT_EQ(strip_rows.size(), 6u);
+    EXPECT_EQ(strips[0], cv::Size(510, 330));
+    EXPECT_NEAR(strip_rows[2], 415 / factor, 1.0);
+    EXPECT_NEAR(strip_rows[3], 455 / factor, 1.0);
 }
 
 TEST(ScanImage, NoOrientationsMeansNoOcr) {

@@ -232,6 +232,24 @@ cv::Mat scanned(const cv::Mat& document, double degrees, cv::Size sheet) {
     return out;
 }
 
+cv::Mat small_picture(const cv::Mat& document, int width, int quality) {
+    const double f = double(width) / document.cols;
+    cv::Mat soft, small;
+    cv::GaussianBlur(document, soft, cv::Size(), 0.4 / f);
+    cv::resize(soft, small, cv::Size(width, int(document.rows * f)), 0, 0, cv::INTER_AREA);
+    return jpeg_round_trip(small, quality);
+}
+
+cv::Mat card_sides_picture(int width, int cut_rows) {
+    cv::Mat both(540 - cut_rows, 2 * 856 + 20, CV_8UC3, cv::Scalar::all(255));
+    td1_front().rowRange(0, both.rows).copyTo(both(cv::Rect(0, 0, 856, both.rows)));
+    td1_back().rowRange(0, both.rows).copyTo(both(cv::Rect(876, 0, 856, both.rows)));
+    cv::Mat small;
+    cv::resize(both, small, cv::Size(width, int(double(both.rows) * width / both.cols)), 0, 0,
+               cv::INTER_AREA);
+    return jpeg_round_trip(small, 80);
+}
+
 cv::Mat blank_wall(int variant) {
     const cv::Size size(1280, 720);
     const double level = 120 + 12 * variant, strength = 40 + 8 * variant;

@@ -50,6 +50,15 @@ cv::Mat figure_on_page();
 // The document on a scanner's white glass of `sheet`, turned clockwise by `degrees` about the centres.
 cv::Mat scanned(const cv::Mat& document, double degrees, cv::Size sheet);
 
+// The document as a small picture `width` pixels wide, as one taken from a web page: a little soft,
+// reduced and saved as a JPEG of `quality`.
+cv::Mat small_picture(const cv::Mat& document, int width, int quality = 75);
+
+// Both sides of the ID-1 card side by side on white, as one small picture `width` pixels wide (a JPEG):
+// the bottom `cut_rows` rows of the cards (at their drawn size) are cut off, through the zone's last
+// line when there are more than about 45.
+cv::Mat card_sides_picture(int width, int cut_rows);
+
 // A blank wall in front of the camera (1280 x 720), lit unevenly: a lighting gradient whose direction,
 // level and strength depend on `variant`, with a fall-off to one side on odd variants, sensor noise
 // and JPEG.
