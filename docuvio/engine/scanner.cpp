@@ -137,6 +137,53 @@ std::pair<cv::Mat, double> ocr_copy(const cv::Mat& work) {
     return reduced.second < 1.0 ? reduced : _enlarge_small(work);
 }
 
+// What one orientation's image gave.
+struct Reading {
+    MaybeMrz mrz;
+    FieldMap visual;
+    std::vector<TextBox> boxes; // in pixels of `image` scaled as the engine read it
+    cv::Mat image;              // the image read: levelled when its text sloped
+    bool levelled = false;
+    bool zone_found = false; // MRZ-like rows were found
+};
+
+// One orientation's image read: the engine's pass over its OCR copy, levelled where the text slopes,
+// the MRZ among the boxes, with `deep` re-read by strips and an enlarged crop while it is missing or
+// invalid, and the printed fields.
+Reading read_orientation(cv::Mat work, bool deep) {
+    const auto [small, scale] = ocr_copy(work);
+    const std::vector<Region> regions = _read_regions(small);
+    Reading r;
+    const double tilt = _text_tilt(regions);
+    if (std::abs(tilt) >= LEVEL_MIN_DEGREES) {
+        // Tilted lines, turned into upright rectangles, overlap their neighbours and join them into one
+        // row; and the re-readings cut level strips. Everything from here on works on the levelled
+        // image, where the regions' boxes are carried.
+        cv::Mat map;
+        std::tie(work, map) = _level(work, tilt);
+        r.boxes = _levelled_boxes(regions, map, scale);
+        r.levelled = true;
+    } else {
+        for (const Region& region : regions)
+            r.boxes.push_back(region.box);
+    }
+    auto [mrz, rows] = _mrz_from_boxes(r.boxes);
+    r.zone_found = !rows.empty();
+
+    if (deep && !rows.empty() && !is_valid(mrz)) {
+        MaybeMrz candidate = _strip_pass(work, rows, scale);
+        if (_better(candidate, mrz))
+            mrz = std::move(candidate);
+    }
+    if (deep && !rows.empty() && !is_valid(mrz))
+        mrz = crop_pass(work, rows, scale, std::move(mrz));
+
+    r.mrz = std::move(mrz);
+    r.visual = visual::extract_visual_fields(r.boxes);
+    r.image = work;
+    return r;
+}
+
 // scan_image on a checked image whose barcodes were read already.
 ScanResultPtr scan_with_barcodes(const cv::Mat& img, std::vector<barcodes::BarcodeRecord> codes, bool deep,
                                  const std::vector<Rotation>& orientations, bool want_face) {
@@ -157,39 +204,22 @@ ScanResultPtr scan_with_barcodes(const cv::Mat& img, std::vector<barcodes::Barco
             cv::rotate(source, work, *rotation);
         else
             work = source;
-        const auto [small, scale] = ocr_copy(work);
-        const std::vector<Region> regions = _read_regions(small);
-        std::vector<TextBox> boxes;
-        const double tilt = _text_tilt(regions);
-        if (std::abs(tilt) >= LEVEL_MIN_DEGREES) {
-            // Tilted lines, turned into upright rectangles, overlap their neighbours and join them into
-            // one row; and the re-readings cut level strips. Everything from here on works on the
-            // levelled image, where the regions' boxes are carried.
-            cv::Mat map;
-            std::tie(work, map) = _level(work, tilt);
-            boxes = _levelled_boxes(regions, map, scale);
-        } else {
-            for (const Region& r : regions)
-                boxes.push_back(r.box);
+        Reading r = read_orientation(work, deep);
+        if (deep && r.levelled && r.zone_found && !is_valid(r.mrz)) {
+            // A zone was found on sloping text but not read whole: along the slope the detector cut its
+            // lines short or missed one, and the recogniser read them less well. The levelled image is
+            // read afresh.
+            Reading again = read_orientation(r.image, deep);
+            if (_read_score(again.mrz, again.visual) > _read_score(r.mrz, r.visual))
+                r = std::move(again);
         }
-        auto [mrz, rows] = _mrz_from_boxes(boxes);
-
-        if (deep && !rows.empty() && !is_valid(mrz)) {
-            MaybeMrz candidate = _strip_pass(work, rows, scale);
-            if (_better(candidate, mrz))
-                mrz = std::move(candidate);
-        }
-        if (deep && !rows.empty() && !is_valid(mrz))
-            mrz = crop_pass(work, rows, scale, std::move(mrz));
-
-        FieldMap visual = visual::extract_visual_fields(boxes);
-        const double score = _read_score(mrz, visual);
+        const double score = _read_score(r.mrz, r.visual);
         if (score > best) {
             best = score;
-            res->mrz = std::move(mrz);
-            res->visual = std::move(visual);
-            res->image = work;
-            chosen = std::move(boxes);
+            res->mrz = std::move(r.mrz);
+            res->visual = std::move(r.visual);
+            res->image = r.image;
+            chosen = std::move(r.boxes);
         }
         if (is_valid(res->mrz))
             break;

@@ -164,6 +164,48 @@ TEST(ScanImage, StripsOfATiltedZoneAreCutLevel) {
     EXPECT_TRUE(res->mrz->valid());
 }
 
+// Along the slope the detector found only the start of the zone's first line: the zone fails, and the
+// levelled image is read afresh, where the whole zone is found. Sloping text without a zone is read
+// once.
+TEST(ScanImage, ZoneCutShortOnSlopingTextIsReadAgainLevelled) {
+    const TiltedZone zone(false);
+    struct Case {
+        const char* name;
+        std::vector<FakeRegion> sloping;
+        size_t detections; // of the sloping image, the levelled one and the crops
+        bool valid;
+    } cases[] = {
+        {"zone cut short",
+         {{kTd3[0].left(20), {250, 435, 400, 30}, 0.9, TiltedZone::kTilt}},
+         1 + 2 + 1,
+         true},
+        {"printed text only",
+         {{QStringLiteral("APELLIDOS"), {250, 300, 400, 30}, 0.9, TiltedZone::kTilt}},
+         1,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedFakeOcr fake;
+        std::vector<cv::Size> seen;
+        fake.fake().handler = [&](const cv::Mat& img, const ocr::ReadOptions& o) {
+            if (!o.det)
+                return ocr::ReadResult{};
+            seen.push_back(img.size());
+            if (seen.size() == 1)
+                return fixtures::detection_result(c.sloping);
+            // The levelled image: the zone level, in the middle.
+            if (img.size().area() > zone.image.size().area())
+                return fixtures::detection_result(
+                    {{kTd3[0], {300, 500, 1000, 30}}, {kTd3[1], {300, 550, 1000, 30}}});
+            return ocr::ReadResult{};
+        };
+        const ScanResultPtr res = scan_image(zone.image, true, false, false);
+        EXPECT_EQ(seen.size(), c.detections);
+        EXPECT_EQ(res->mrz && res->mrz->valid(), c.valid);
+    }
+}
+
 TEST(ScanImage, LevelTextIsReadAsItLies) {
     // A slope under a degree keeps the image and the engine's boxes as they are.
     ScopedFakeOcr fake;
