@@ -97,6 +97,8 @@ TEST(ScanFrameModels, DocumentsWithoutAnOutlineOfTheirOwnReadValid) {
         // Its paragraph of text closes into a block of a document's proportions.
         {"passport page as a figure on a printed page", [] { return testing::figure_on_page(); }, false},
         {"open booklet at 15 degrees", [] { return testing::open_booklet_on_desk(15); }, false},
+        // Along this slope the detector finds only part of the zone: the levelled image is read again.
+        {"open booklet at 20 degrees", [] { return testing::open_booklet_on_desk(20); }, false},
         {"open booklet at -18 degrees, live", [] { return testing::open_booklet_on_desk(-18); }, true},
         {"scanned page 3 degrees short of a quarter turn",
          [] {
