@@ -44,10 +44,11 @@ OUT_CHECK_DET = "ppocr_det.check"
 OUT_CHECK_REC = "ppocr_rec.check"
 
 # Layers of our own (docuvio/ocr/layers.h): the same names there.
+OWN_CONV = "DocuvioConv"
 OWN_DEPTHWISE = "DocuvioDepthwiseConv"
-OWN_HARDSWISH = "DocuvioHardSwish"
 OWN_UPSAMPLE = "DocuvioUpsampleNearest"
 OWN_CHANNEL_SCALE = "DocuvioChannelScale"
+OWN_DEPTH_TO_SPACE = "DocuvioDepthToSpace"
 
 
 # ---------------------------------------------------------------------------------------------
@@ -101,6 +102,25 @@ def _conv_transpose(x, w, b, a):
     return out
 
 
+def _hard_swish(x):
+    return x * np.clip(x / 6 + 0.5, 0, 1)
+
+
+def _own_conv(ins, a):
+    """Our convolutions: the sum, then the activation, then the affine step of inputs 3 and 4."""
+    out = _conv(ins[0], ins[1], ins[2], a)
+    act = a.get("activation", b"")
+    if act == b"relu":
+        out = np.maximum(out, 0)
+    elif act == b"hard_swish":
+        out = _hard_swish(out)
+    else:
+        assert act == b"", act
+    if len(ins) > 3:
+        out = out * ins[3][None, :, None, None] + ins[4][None, :, None, None]
+    return out
+
+
 def _softmax(x, axis):
     assert axis in (-1, x.ndim - 1), "opset-9 softmax equals a last-axis softmax only on the last axis"
     e = np.exp(x - x.max(axis=-1, keepdims=True))
@@ -132,8 +152,10 @@ def evaluate(model, feeds, keep=None):
         if op == "Constant":
             t = numpy_helper.to_array(a["value"])
             out = t.astype(np.float64) if t.dtype == np.float32 else t
-        elif op in ("Conv", OWN_DEPTHWISE):
+        elif op == "Conv":
             out = _conv(ins[0], ins[1], ins[2] if len(ins) > 2 else None, a)
+        elif op in (OWN_CONV, OWN_DEPTHWISE):
+            out = _own_conv(ins, a)
         elif op == "ConvTranspose":
             out = _conv_transpose(ins[0], ins[1], ins[2] if len(ins) > 2 else None, a)
         elif op == "BatchNormalization":
@@ -149,8 +171,8 @@ def evaluate(model, feeds, keep=None):
             out = np.maximum(ins[0], 0)
         elif op == "Sigmoid":
             out = 1 / (1 + np.exp(-ins[0]))
-        elif op in ("HardSwish", OWN_HARDSWISH):
-            out = ins[0] * np.clip(ins[0] / 6 + 0.5, 0, 1)
+        elif op == "HardSwish":
+            out = _hard_swish(ins[0])
         elif op == "HardSigmoid":
             out = np.clip(a.get("alpha", 0.2) * ins[0] + a.get("beta", 0.5), 0, 1)
         elif op == "Clip":
@@ -175,7 +197,12 @@ def evaluate(model, feeds, keep=None):
             out = ins[0].repeat(fh, axis=2).repeat(fw, axis=3)
         elif op == OWN_CHANNEL_SCALE:
             assert ins[1].shape == ins[0].shape[:2] + (1, 1)
-            out = ins[0] * ins[1]
+            out = ins[0] * (ins[1] + a.get("offset", 0.0))
+        elif op == OWN_DEPTH_TO_SPACE:
+            b = a["blocksize"]
+            n, c, h, w = ins[0].shape
+            out = ins[0].reshape(n, c // (b * b), b, b, h, w).transpose(0, 1, 4, 2, 5, 3).reshape(
+                n, c // (b * b), h * b, w * b)
         elif op == "MatMul":
             out = np.matmul(ins[0], ins[1])
         elif op == "Softmax":
@@ -514,6 +541,26 @@ def _affine_to_depthwise_conv(g):
     return False
 
 
+def _fold_batchnorm_into_conv(g):
+    """Conv followed by BatchNormalization -> Conv with scaled weights and bias."""
+    for bn in [n for n in g.model.graph.node if n.op_type == "BatchNormalization"]:
+        conv = g.producer(bn.input[0])
+        if conv is None or conv.op_type != "Conv" or g.only_reader(conv.output[0]) is not bn:
+            continue
+        w = g.const(conv.input[1])
+        params = [g.const(i) for i in bn.input[1:5]]
+        if w is None or any(p is None for p in params):
+            continue
+        gamma, beta, mean, var = params
+        scale = gamma / np.sqrt(var + _attrs(bn).get("epsilon", 1e-5))
+        b = g.const(conv.input[2]) if len(conv.input) > 2 else np.zeros(w.shape[0])
+        _set_conv_params(g, conv, w * scale[:, None, None, None], (b - mean) * scale + beta, "_bn")
+        conv.output[0] = bn.output[0]
+        g.model.graph.node.remove(bn)
+        return True
+    return False
+
+
 def _drop_unit_mul(g):
     """Mul by a constant 1 -> nothing."""
     for mul in [n for n in g.model.graph.node if n.op_type == "Mul"]:
@@ -534,7 +581,7 @@ def _drop_unit_mul(g):
 def simplify(model):
     _to_initializers(model)
     g = _Graph(model)
-    while (_drop_unit_mul(g) or _fold_affine_into_conv(g) or _fuse_hardswish(g)
+    while (_drop_unit_mul(g) or _fold_batchnorm_into_conv(g) or _fold_affine_into_conv(g) or _fuse_hardswish(g)
            or _fold_affine_into_next_conv(g)):
         pass
     while _affine_to_depthwise_conv(g):
@@ -544,12 +591,24 @@ def simplify(model):
 
 
 # ---------------------------------------------------------------------------------------------
-# Our own layers where OpenCV 4.6 is slow. Measured on the recogniser with one thread: its 5x5
-# depthwise convolutions took 46 % of a line, and its hard-swish, fused into a convolution, about
-# 9 ns a value.
+# Our own layers where OpenCV 4.6 is slow (docuvio/ocr/layers.h). Measured on the recogniser with one
+# thread: its 5x5 depthwise convolutions took 46 % of a line, its hard-swish, fused into a
+# convolution, about 9 ns a value, and its pointwise convolutions ran at about half the speed of ours.
+
+def _ensure_bias(g, conv, channels):
+    if len(conv.input) < 3 or not conv.input[2]:
+        del conv.input[2:]
+        name = conv.output[0] + "_zero_bias"
+        g.set_const(name, np.zeros(channels))
+        conv.input.append(name)
+
+
+def _plain_window(a):
+    return all(d == 1 for d in a.get("dilations", [1, 1]))
+
 
 def _depthwise_to_own(g):
-    """Depthwise convolutions outside OpenCV's fast path (a 3x3 kernel with padding at most 1)."""
+    """Depthwise convolutions with the same padding on every side."""
     for conv in g.model.graph.node:
         if conv.op_type != "Conv":
             continue
@@ -557,18 +616,119 @@ def _depthwise_to_own(g):
         w = g.const(conv.input[1])
         if w is None or w.shape[1] != 1 or w.shape[0] == 1 or a.get("group", 1) != w.shape[0]:
             continue
-        pads = a.get("pads", [0, 0, 0, 0])
-        if any(d != 1 for d in a.get("dilations", [1, 1])) or len(set(pads)) != 1:
-            continue
-        if list(w.shape[2:]) == [3, 3] and pads[0] <= 1:
+        if not _plain_window(a) or len(set(a.get("pads", [0, 0, 0, 0]))) != 1 or max(w.shape[2:]) > 16:
             continue
         conv.op_type = OWN_DEPTHWISE
+        _ensure_bias(g, conv, w.shape[0])
 
 
-def _hardswish_to_own(g):
-    for n in g.model.graph.node:
-        if n.op_type == "HardSwish":
-            n.op_type = OWN_HARDSWISH
+def _dense_to_own(g, shapes):
+    """Convolutions without groups, except on 1x1 maps (the squeeze-and-excitation steps), where
+    there is nothing to gain."""
+    for conv in g.model.graph.node:
+        if conv.op_type != "Conv":
+            continue
+        a = _attrs(conv)
+        w = g.const(conv.input[1])
+        x = shapes.get(conv.input[0])
+        if w is None or a.get("group", 1) != 1 or not _plain_window(a) or x is None or x[2] * x[3] == 1:
+            continue
+        conv.op_type = OWN_CONV
+        _ensure_bias(g, conv, w.shape[0])
+
+
+def _deconv_to_own(g):
+    """Transposed convolutions whose 2x2 kernel moves by 2, so that each input value makes its own
+    block of outputs: a pointwise convolution to four times the channels, then depth to space."""
+    for n in list(g.model.graph.node):
+        if n.op_type != "ConvTranspose":
+            continue
+        a = _attrs(n)
+        w = g.const(n.input[1])  # [in, out, kh, kw]
+        if (w is None or a.get("group", 1) != 1 or list(w.shape[2:]) != a.get("strides")
+                or w.shape[2] != w.shape[3] or any(a.get("pads", [0, 0, 0, 0])) or not _plain_window(a)
+                or any(a.get("output_padding", [0, 0]))):
+            continue
+        cin, cout, kh, kw = w.shape
+        b = g.const(n.input[2]) if len(n.input) > 2 and n.input[2] else np.zeros(cout)
+        # Output channel co * kh * kw + dy * kw + dx holds the value at (y * kh + dy, x * kw + dx).
+        blocks = n.output[0] + "_blocks"
+        g.set_const(blocks + "_w", w.transpose(1, 2, 3, 0).reshape(cout * kh * kw, cin)[:, :, None, None])
+        g.set_const(blocks + "_b", np.repeat(b, kh * kw))
+        conv = helper.make_node(OWN_CONV, [n.input[0], blocks + "_w", blocks + "_b"], [blocks],
+                                kernel_shape=[1, 1], strides=[1, 1], pads=[0, 0, 0, 0])
+        d2s = helper.make_node(OWN_DEPTH_TO_SPACE, [blocks], [n.output[0]], blocksize=kh)
+        g.splice([n], conv)
+        nodes = g.model.graph.node
+        nodes.insert(list(nodes).index(conv) + 1, d2s)
+
+
+def _affine_of(g, node, channels):
+    """(scale, shift), one value per channel, of a step that is affine on each channel of an NCHW
+    tensor: a Mul or Add by a scalar or a [C, 1, 1] constant, or a 1x1 depthwise convolution."""
+    if node is None:
+        return None
+    if node.op_type in ("Mul", "Add"):
+        c, _ = g.const_operand(node)
+        if c is None or not (c.size == 1 or (c.size == channels and c.shape[-2:] == (1, 1))):
+            return None
+        c = np.broadcast_to(c.reshape(-1), (channels,))
+        return (c, np.zeros(channels)) if node.op_type == "Mul" else (np.ones(channels), c)
+    if node.op_type in ("Conv", OWN_DEPTHWISE):
+        a = _attrs(node)
+        w = g.const(node.input[1])
+        if (w is None or w.shape != (channels, 1, 1, 1) or a.get("group", 1) != channels
+                or any(a.get("pads", [0, 0, 0, 0])) or any(s != 1 for s in a.get("strides", [1, 1]))):
+            return None
+        b = g.const(node.input[2]) if len(node.input) > 2 and node.input[2] else np.zeros(channels)
+        return w.reshape(-1), b
+    return None
+
+
+def _fuse_into_own_convs(g):
+    """Our convolutions take in the activation after them (also across a depth-to-space step) and
+    the per-channel affine steps after that."""
+    outputs = {o.name for o in g.model.graph.output}
+    for conv in [n for n in g.model.graph.node if n.op_type in (OWN_CONV, OWN_DEPTHWISE)]:
+        channels = g.const(conv.input[1]).shape[0]
+        last = conv
+        nxt = g.only_reader(conv.output[0])
+        if nxt is not None and nxt.op_type == OWN_DEPTH_TO_SPACE:
+            last, nxt = nxt, g.only_reader(nxt.output[0])
+        if nxt is not None and nxt.op_type in ("Relu", "HardSwish") and last.output[0] not in outputs:
+            conv.attribute.append(helper.make_attribute(
+                "activation", "relu" if nxt.op_type == "Relu" else "hard_swish"))
+            last.output[0] = nxt.output[0]
+            g.model.graph.node.remove(nxt)
+        if last is not conv:
+            continue
+        scale, shift = np.ones(channels), np.zeros(channels)
+        while conv.output[0] not in outputs:
+            step = _affine_of(g, g.only_reader(conv.output[0]), channels)
+            if step is None:
+                break
+            node = g.only_reader(conv.output[0])
+            scale, shift = scale * step[0], shift * step[0] + step[1]
+            conv.output[0] = node.output[0]
+            g.model.graph.node.remove(node)
+        if np.any(scale != 1) or np.any(shift != 0):
+            name = conv.output[0] + "_affine"
+            g.set_const(name + "_scale", scale)
+            g.set_const(name + "_shift", shift)
+            conv.input.extend([name + "_scale", name + "_shift"])
+
+
+def _se_residual_to_scale(g):
+    """x + x * s (a squeeze-and-excitation step with its residual) -> x * (s + 1), one pass."""
+    for add in [n for n in g.model.graph.node if n.op_type == "Add"]:
+        for x, y in (add.input, reversed(add.input)):
+            scale = g.producer(y)
+            if (scale is not None and scale.op_type == OWN_CHANNEL_SCALE and scale.input[0] == x
+                    and g.only_reader(y) is add and not _attrs(scale).get("offset")):
+                scale.attribute.append(helper.make_attribute("offset", 1.0))
+                scale.output[0] = add.output[0]
+                g.model.graph.node.remove(add)
+                break
 
 
 def _upsample_to_own(g):
@@ -606,11 +766,19 @@ def use_own_layers(model, sample_shape):
     squeeze-and-excitation factors are told apart from the tensors they scale."""
     names = [o for n in model.graph.node for o in n.output]
     values = evaluate(model, {model.graph.input[0].name: np.zeros(sample_shape)}, keep=names)
+    shapes = {k: v.shape for k, v in values.items()}
+    shapes[model.graph.input[0].name] = tuple(sample_shape)
     g = _Graph(model)
-    _channel_scale_to_own(g, {k: v.shape for k, v in values.items()})
+    _channel_scale_to_own(g, shapes)
+    _se_residual_to_scale(g)
+    _deconv_to_own(g)
+    _dense_to_own(g, shapes)
     _depthwise_to_own(g)
-    _hardswish_to_own(g)
+    _fuse_into_own_convs(g)
     _upsample_to_own(g)
+    left = sorted({n.op_type for n in model.graph.node if n.op_type == "HardSwish"})
+    assert not left, "a hard-swish that no convolution of ours takes in"
+    _prune(model)
     return model
 
 

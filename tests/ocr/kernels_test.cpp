@@ -1,0 +1,210 @@
+// The convolution kernels of every instruction set this processor runs, against a plain sum in double
+// precision. Sizes around the tile and vector widths leave every tail and edge path to check.
+#include "docuvio/ocr/kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace docuvio::ocr::kernels {
+namespace {
+
+std::vector<float> random_values(std::size_t n, unsigned seed, float lo = -1.0f, float hi = 1.0f) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> dist(lo, hi);
+    std::vector<float> v(n);
+    for (auto& x : v)
+        x = dist(gen);
+    return v;
+}
+
+double activate(double v, Activation act) {
+    switch (act) {
+    case Activation::None:
+        return v;
+    case Activation::Relu:
+        return std::max(v, 0.0);
+    case Activation::HardSwish:
+        return v * std::clamp(v + 3.0, 0.0, 6.0) / 6.0;
+    }
+    return v;
+}
+
+// The output value (o, oy, ox) of a convolution where every input channel (`groups` = 1) or only
+// channel o (depthwise) takes part.
+struct Reference {
+    int c, h, w, kh, kw, sh, sw, pt, pl;
+    const std::vector<float>& in;
+    const std::vector<float>& weights;
+    bool depthwise;
+
+    double sum(int o, int oy, int ox) const {
+        double s = 0;
+        const int c0 = depthwise ? o : 0, c1 = depthwise ? o + 1 : c;
+        for (int ci = c0; ci < c1; ++ci) {
+            for (int ky = 0; ky < kh; ++ky) {
+                for (int kx = 0; kx < kw; ++kx) {
+                    const int iy = oy * sh - pt + ky, ix = ox * sw - pl + kx;
+                    if (iy < 0 || iy >= h || ix < 0 || ix >= w)
+                        continue;
+                    const int wc = depthwise ? 0 : ci;
+                    const int wchannels = depthwise ? 1 : c;
+                    s += static_cast<double>(weights[((o * wchannels + wc) * kh + ky) * kw + kx]) *
+                         in[(static_cast<std::size_t>(ci) * h + iy) * w + ix];
+                }
+            }
+        }
+        return s;
+    }
+};
+
+struct Fused {
+    Activation act;
+    bool affine;
+};
+
+// What the epilogue makes of a sum for channel o.
+double finish(double sum, int o, const Fused& f, const std::vector<float>& bias,
+              const std::vector<float>& scale, const std::vector<float>& shift) {
+    const double v = activate(sum + bias[o], f.act);
+    return f.affine ? v * scale[o] + shift[o] : v;
+}
+
+struct DenseCase {
+    const char* name;
+    int m, c, h, w, kh, kw, sh, sw, pt, pl, pb, pr;
+    Fused fused;
+};
+
+class DenseConv : public ::testing::TestWithParam<DenseCase> {};
+
+TEST_P(DenseConv, EveryInstructionSetMatchesThePlainSum) {
+    const DenseCase t = GetParam();
+    const ConvGeometry g{t.c,
+                         t.h,
+                         t.w,
+                         t.kh,
+                         t.kw,
+                         t.sh,
+                         t.sw,
+                         t.pt,
+                         t.pl,
+                         (t.h + t.pt + t.pb - t.kh) / t.sh + 1,
+                         (t.w + t.pl + t.pr - t.kw) / t.sw + 1};
+    const int k = t.c * t.kh * t.kw;
+    const int pixels = g.out_h * g.out_w;
+    const auto in = random_values(static_cast<std::size_t>(t.c) * t.h * t.w, 1);
+    const auto weights = random_values(static_cast<std::size_t>(t.m) * k, 2);
+    const auto bias = random_values(t.m, 3), scale = random_values(t.m, 4), shift = random_values(t.m, 5);
+    const Epilogue e{bias.data(), t.fused.act, t.fused.affine ? scale.data() : nullptr,
+                     t.fused.affine ? shift.data() : nullptr};
+    const Reference ref{t.c, t.h, t.w, t.kh, t.kw, t.sh, t.sw, t.pt, t.pl, in, weights, false};
+
+    for (const Kernels* kernels : available()) {
+        SCOPED_TRACE(name(*kernels));
+        const std::vector<float> packed = pack_weights(*kernels, weights.data(), t.m, k);
+        std::vector<float> out(static_cast<std::size_t>(t.m) * pixels, 1e9f);
+        // Three runs of pixels, cut off the tile grid, and two groups of channels, as the layer's tasks
+        // cut them.
+        const int cuts[] = {0, pixels / 3 + 1, 2 * pixels / 3 + 3, pixels};
+        const int rows[] = {0, kernels->mr, t.m};
+        for (int r = 0; r < 3; ++r) {
+            const int n0 = std::min(cuts[r], pixels), n1 = std::min(cuts[r + 1], pixels);
+            if (n0 >= n1)
+                continue;
+            std::vector<float> scratch(dense_conv_scratch(*kernels, g, n1 - n0));
+            for (int q = 0; q < 2; ++q) {
+                const int m0 = std::min(rows[q], t.m), m1 = std::min(rows[q + 1], t.m);
+                if (m0 >= m1)
+                    continue;
+                kernels->dense_conv(
+                    {&g, packed.data(), &e, in.data(), out.data(), m0, m1, n0, n1, scratch.data()});
+            }
+        }
+        double worst = 0;
+        for (int o = 0; o < t.m; ++o) {
+            for (int p = 0; p < pixels; ++p) {
+                const double want =
+                    finish(ref.sum(o, p / g.out_w, p % g.out_w), o, t.fused, bias, scale, shift);
+                worst = std::max(worst, std::abs(want - out[static_cast<std::size_t>(o) * pixels + p]));
+            }
+        }
+        EXPECT_LT(worst, 1e-4);
+    }
+}
+
+// name, m, c, h, w, kernel, stride, padding (top, left, bottom, right), what follows the sum
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, DenseConv,
+    ::testing::Values(
+        DenseCase{"RowsOf19", 13, 5, 7, 19, 3, 3, 1, 1, 1, 1, 1, 1, {Activation::None, false}},
+        DenseCase{"FirstLayer", 7, 3, 9, 11, 3, 3, 2, 2, 1, 1, 1, 1, {Activation::HardSwish, true}},
+        DenseCase{"PointwiseTwoBlocks", 9, 70, 5, 33, 1, 1, 1, 1, 0, 0, 0, 0, {Activation::Relu, false}},
+        DenseCase{"OneByThree", 5, 4, 6, 10, 1, 3, 1, 1, 0, 1, 0, 1, {Activation::HardSwish, false}},
+        DenseCase{"ChannelBlocks", 30, 40, 6, 40, 3, 3, 1, 1, 1, 1, 1, 1, {Activation::Relu, true}},
+        DenseCase{"OnePixel", 3, 2, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, {Activation::None, true}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct DepthwiseCase {
+    const char* name;
+    int c, h, w, k, sh, sw, pad;
+    Fused fused;
+};
+
+class Depthwise : public ::testing::TestWithParam<DepthwiseCase> {};
+
+TEST_P(Depthwise, EveryInstructionSetMatchesThePlainSum) {
+    const DepthwiseCase t = GetParam();
+    DepthwiseGeometry g;
+    g.h = t.h;
+    g.w = t.w;
+    g.kh = g.kw = t.k;
+    g.stride_h = t.sh;
+    g.stride_w = t.sw;
+    g.pad = t.pad;
+    const std::size_t plane = static_cast<std::size_t>(g.out_h()) * g.out_w();
+    const auto in = random_values(static_cast<std::size_t>(t.c) * t.h * t.w, 6);
+    const auto weights = random_values(static_cast<std::size_t>(t.c) * t.k * t.k, 7);
+    const auto bias = random_values(t.c, 8), scale = random_values(t.c, 9), shift = random_values(t.c, 10);
+    const Epilogue e{bias.data(), t.fused.act, t.fused.affine ? scale.data() : nullptr,
+                     t.fused.affine ? shift.data() : nullptr};
+    const Reference ref{t.c, t.h, t.w, t.k, t.k, t.sh, t.sw, t.pad, t.pad, in, weights, true};
+
+    for (const Kernels* kernels : available()) {
+        SCOPED_TRACE(name(*kernels));
+        std::vector<float> out(t.c * plane, 1e9f), scratch(kernels->depthwise_scratch(g));
+        for (int c = 0; c < t.c; ++c) {
+            kernels->depthwise({&g, weights.data() + c * t.k * t.k, c, &e,
+                                in.data() + static_cast<std::size_t>(c) * t.h * t.w, out.data() + c * plane,
+                                scratch.data()});
+        }
+        double worst = 0;
+        for (int c = 0; c < t.c; ++c) {
+            for (std::size_t p = 0; p < plane; ++p) {
+                const int oy = static_cast<int>(p) / g.out_w(), ox = static_cast<int>(p) % g.out_w();
+                const double want = finish(ref.sum(c, oy, ox), c, t.fused, bias, scale, shift);
+                worst = std::max(worst, std::abs(want - out[c * plane + p]));
+            }
+        }
+        EXPECT_LT(worst, 1e-5);
+    }
+}
+
+// name, c, h, w, kernel, stride (rows, columns), padding, what follows the sum
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, Depthwise,
+    ::testing::Values(DepthwiseCase{"FiveByFive", 3, 12, 37, 5, 1, 1, 2, {Activation::HardSwish, true}},
+                      DepthwiseCase{"HalvingRows", 2, 9, 33, 5, 2, 1, 2, {Activation::None, false}},
+                      DepthwiseCase{"HalvingColumns", 2, 6, 23, 3, 1, 2, 1, {Activation::Relu, false}},
+                      DepthwiseCase{"PaddingBeyondOne", 2, 5, 8, 3, 2, 2, 2, {Activation::None, true}},
+                      DepthwiseCase{"LargerKernel", 2, 4, 70, 7, 1, 1, 3, {Activation::HardSwish, false}},
+                      DepthwiseCase{"ScaleAndShift", 2, 7, 17, 1, 1, 1, 0, {Activation::None, true}},
+                      DepthwiseCase{"OneOutputValue", 1, 5, 5, 5, 1, 1, 0, {Activation::None, false}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace docuvio::ocr::kernels
