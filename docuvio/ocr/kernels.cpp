@@ -35,11 +35,4 @@ const char* name(const Kernels& k) {
     return &k == kernels_base() ? "base" : "?";
 }
 
-std::vector<float> pack_weights(const Kernels& kernels, const float* w, int m, int k) {
-    const int panels = (m + kernels.mr - 1) / kernels.mr;
-    std::vector<float> out(static_cast<std::size_t>(panels) * kernels.mr * k);
-    kernels.pack_weights(w, m, k, out.data());
-    return out;
-}
-
 } // namespace docuvio::ocr::kernels

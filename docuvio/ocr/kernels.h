@@ -29,12 +29,12 @@ struct ConvGeometry {
     int out_h = 1, out_w = 1;
 };
 
-// Output channels [m0, m1) (m0 a multiple of the tile's mr) and output pixels [n0, n1) of a dense
+// Output channels [m0, m1) and output pixels [n0, n1) of a dense
 // convolution of one image: `out` is the image's whole output (m planes of out_h * out_w values).
 // `scratch` holds dense_conv_scratch(..., n1 - n0) floats.
 struct DenseConvArgs {
     const ConvGeometry* geometry;
-    const float* packed_weights; // pack_weights() of the m x (c * kh * kw) weights
+    const float* weights; // m x (c * kh * kw)
     const Epilogue* epilogue;
     const float* in;
     float* out;
@@ -67,7 +67,6 @@ struct DepthwiseArgs {
 // The functions of one instruction set.
 struct Kernels {
     int mr, nr; // the tile of the matrix product: output channels x output pixels
-    void (*pack_weights)(const float* w, int m, int k, float* out);
     void (*dense_conv)(const DenseConvArgs& args);
     void (*depthwise)(const DepthwiseArgs& args);
     std::size_t (*depthwise_scratch)(const DepthwiseGeometry& g);
@@ -80,8 +79,6 @@ std::vector<const Kernels*> available();
 // The name of a set, for messages and benchmarks.
 const char* name(const Kernels& k);
 
-// Weights packed for dense_conv: ceil(m / mr) * mr * k floats.
-std::vector<float> pack_weights(const Kernels& kernels, const float* w, int m, int k);
 // The sums of a dense convolution run over blocks of about this many products (whole input channels),
 // so that the operands of one block stay in the first-level cache.
 inline constexpr int kDenseBlockK = 256;

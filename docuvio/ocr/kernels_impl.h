@@ -128,18 +128,9 @@ struct ChannelEpilogue {
 };
 
 // ------------------------------------------------------------------------------------------------
-// Dense convolution as a matrix product. The weights (m x k, k = c * kh * kw) are packed in panels of
-// MR rows, k-major; the patches of the input for NR output pixels are packed k-major too, so the inner
-// loop reads both operands in order.
-
-void pack_weights_impl(const float* w, int m, int k, float* out) {
-    for (int p = 0; p < m; p += MR) {
-        for (int kk = 0; kk < k; ++kk) {
-            for (int i = 0; i < MR; ++i)
-                *out++ = p + i < m ? w[static_cast<std::size_t>(p + i) * k + kk] : 0.0f;
-        }
-    }
-}
+// Dense convolution as a matrix product of the weights (m x k, k = c * kh * kw, as they lie) and the
+// patches of the input, which are packed k-major for NR output pixels at a time, so that the inner
+// loop reads them in order. (Packing the weights as well gained nothing measurable.)
 
 bool is_pointwise(const ConvGeometry& g) {
     return g.kh == 1 && g.kw == 1 && g.stride_h == 1 && g.stride_w == 1 && g.pad_top == 0 &&
@@ -198,10 +189,16 @@ void pack_patches(const ConvGeometry& g, const float* in, int c0, int c1, int n,
     }
 }
 
-// One MR x NR tile: rows [m0, m0 + rows) of the output, `cols` pixels from `out`. The sums over this
-// block of k start from the values already in `out` unless `first`; the epilogue follows the `last`.
-void gemm_tile(int k, const float* a, const float* b, const Epilogue& e, int m0, int rows, float* out,
-               std::size_t ldo, int cols, bool first, bool last) {
+// One MR x NR tile: output channels [m0, m0 + rows) from the weight rows at `a` (lda apart), `cols`
+// pixels into `out`. The sums over this block of k start from the values already in `out` unless
+// `first`; the epilogue follows the `last`.
+void gemm_tile(int k, const float* a, std::size_t lda, const float* b, const Epilogue& e, int m0, int rows,
+               float* out, std::size_t ldo, int cols, bool first, bool last) {
+    // Rows past the last compute a copy of it, which is not stored.
+    const float* ar[MR];
+#pragma GCC unroll 16
+    for (int i = 0; i < MR; ++i)
+        ar[i] = a + static_cast<std::size_t>(imin(i, rows - 1)) * lda;
     V acc0[MR], acc1[MR];
     if (first) {
 #pragma GCC unroll 16
@@ -222,11 +219,11 @@ void gemm_tile(int k, const float* a, const float* b, const Epilogue& e, int m0,
             }
         }
     }
-    for (int kk = 0; kk < k; ++kk, a += MR, b += NR) {
+    for (int kk = 0; kk < k; ++kk, b += NR) {
         const V b0 = Simd::load(b), b1 = Simd::load(b + L);
 #pragma GCC unroll 16
         for (int i = 0; i < MR; ++i) {
-            const V ai = Simd::set1(a[i]);
+            const V ai = Simd::set1(ar[i][kk]);
             acc0[i] = Simd::fma(ai, b0, acc0[i]);
             acc1[i] = Simd::fma(ai, b1, acc1[i]);
         }
@@ -267,7 +264,7 @@ template <class F> void for_each_sliver(const ConvGeometry& g, int n0, int n1, F
     }
 }
 
-// Input channels per block of the sum: the packed patches of a sliver and a panel of weights for one
+// Input channels per block of the sum: the packed patches of a sliver and the weights of a tile for one
 // block stay in the first-level cache while the tile runs over them.
 int channels_per_block(const ConvGeometry& g) { return imax(1, kDenseBlockK / (g.kh * g.kw)); }
 
@@ -280,15 +277,15 @@ void dense_conv_impl(const DenseConvArgs& t) {
     for (int c0 = 0; c0 < g.c; c0 += cb) {
         const int c1 = imin(g.c, c0 + cb);
         const int kb = (c1 - c0) * area;
-        // Every sliver is packed first, then read once per panel of weights.
+        // Every sliver is packed first, then read once per tile of output channels.
         auto sliver = [&](int i) { return t.scratch + static_cast<std::size_t>(i) * kb * NR; };
         for_each_sliver(g, t.n0, t.n1,
                         [&](int i, int n, int len) { pack_patches(g, t.in, c0, c1, n, len, sliver(i)); });
         for (int m = t.m0; m < t.m1; m += MR) {
-            const float* a = t.packed_weights + static_cast<std::size_t>(m / MR) * k * MR + c0 * area * MR;
+            const float* a = t.weights + static_cast<std::size_t>(m) * k + c0 * area;
             const int rows = imin(MR, t.m1 - m);
             for_each_sliver(g, t.n0, t.n1, [&](int i, int n, int len) {
-                gemm_tile(kb, a, sliver(i), *t.epilogue, m, rows,
+                gemm_tile(kb, a, k, sliver(i), *t.epilogue, m, rows,
                           t.out + static_cast<std::size_t>(m) * ldo + n, ldo, len, c0 == 0, c1 == g.c);
             });
         }
@@ -359,16 +356,20 @@ void depthwise_impl(const DepthwiseArgs& t) {
     const int padded_w = g.w + 2 * g.pad;
     const int phase_w = (padded_w + sw - 1) / sw + DW;
     const std::size_t pitch = static_cast<std::size_t>(phase_w) * sw;
-    const int rows = g.h + 2 * g.pad;
     float* buf = t.scratch;
-    std::memset(buf, 0, pitch * rows * sizeof(float));
+    // Zeros where the padding is, the input everywhere else: each value is written once.
+    std::memset(buf, 0, pitch * g.pad * sizeof(float));
+    std::memset(buf + (g.h + g.pad) * pitch, 0, pitch * g.pad * sizeof(float));
     for (int y = 0; y < g.h; ++y) {
         const float* in = t.in + static_cast<std::size_t>(y) * g.w;
         float* row = buf + (y + g.pad) * pitch;
         if (sw == 1) {
+            std::memset(row, 0, g.pad * sizeof(float));
             std::memcpy(row + g.pad, in, g.w * sizeof(float));
+            std::memset(row + g.pad + g.w, 0, (pitch - g.pad - g.w) * sizeof(float));
         } else {
             // Column px of the padded row goes to phase px % sw, place px / sw.
+            std::memset(row, 0, pitch * sizeof(float));
             for (int phase = 0; phase < sw; ++phase) {
                 float* dst = row + phase * phase_w;
                 int x = (phase - g.pad) % sw;
@@ -395,7 +396,7 @@ std::size_t depthwise_scratch_impl(const DepthwiseGeometry& g) {
     return static_cast<std::size_t>(phase_w) * g.stride_w * (g.h + 2 * g.pad);
 }
 
-constexpr Kernels kTable{MR, NR, pack_weights_impl, dense_conv_impl, depthwise_impl, depthwise_scratch_impl};
+constexpr Kernels kTable{MR, NR, dense_conv_impl, depthwise_impl, depthwise_scratch_impl};
 
 } // namespace
 } // namespace docuvio::ocr::kernels

@@ -186,7 +186,7 @@ public:
             const int image = task / (runs * groups);
             const int r = task / groups % runs, group = task % groups;
             const kernels::DenseConvArgs args{&g,
-                                              packed_.data(),
+                                              blobs[0].ptr<float>(),
                                               &epilogue,
                                               x.ptr<float>() + image * in_image,
                                               y.ptr<float>() + image * out_image,
@@ -211,13 +211,11 @@ private:
         m_ = w.size[0];
         c_ = w.size[1];
         CV_Assert(ints(params, "group", {1}) == std::vector<int>{1});
-        packed_ = kernels::pack_weights(kernels::best(), w.ptr<float>(), m_, c_ * window_.kh * window_.kw);
     }
 
     Window window_;
     FusedEpilogue epilogue_;
     int m_ = 0, c_ = 0;
-    std::vector<float> packed_;
 };
 
 class DepthwiseConvLayer final : public cv::dnn::Layer {

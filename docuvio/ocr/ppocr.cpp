@@ -5,10 +5,29 @@
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <mutex>
 #include <stdexcept>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace docuvio::ocr {
 namespace {
+
+// A read allocates the tensors of both nets afresh whenever an input size changes, which happens with
+// nearly every batch of lines and every frame; glibc would hand those blocks back to the system when
+// they are freed and fault every page of them in again on the next read (some 41,000 pages per card
+// read, much of it spent waiting on the page-table lock). Kept, they serve the next read.
+void keep_freed_memory() {
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 256 << 20);
+        mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    });
+#endif
+}
 
 cv::dnn::Net load_net(const std::filesystem::path& file, bool fusion) {
     require_file(file, "el modelo del OCR");
@@ -65,11 +84,9 @@ cv::Mat crop_region(const cv::Mat& bgr, const TextQuad& q) {
 
 std::unique_ptr<PpOcrEngine> PpOcrEngine::create(const std::filesystem::path& config_file) {
     Config config = load_config(config_file);
+    keep_freed_memory();
     Detector detector(config, load_net(config.det_model, config.fusion));
-    std::vector<cv::dnn::Net> nets;
-    for (int i = 0; i < config.rec_nets; ++i)
-        nets.push_back(load_net(config.rec_model, config.fusion));
-    Recognizer recognizer(config, std::move(nets), load_charset(config.dictionary));
+    Recognizer recognizer(config, load_net(config.rec_model, config.fusion), load_charset(config.dictionary));
     return std::unique_ptr<PpOcrEngine>(
         new PpOcrEngine(std::move(config), std::move(detector), std::move(recognizer)));
 }

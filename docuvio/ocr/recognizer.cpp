@@ -5,11 +5,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <exception>
 #include <stdexcept>
-#include <thread>
 
 namespace docuvio::ocr {
 namespace {
@@ -91,11 +88,9 @@ int rec_input_width(cv::Size size, int height, int min_width, int max_width) {
     return (w + 7) / 8 * 8;
 }
 
-Recognizer::Recognizer(const Config& config, std::vector<cv::dnn::Net> nets, std::vector<QString> charset)
-    : nets_(std::move(nets)), charset_(std::move(charset)), height_(config.rec_height),
-      min_width_(config.rec_min_width), max_width_(config.rec_max_width), batch_(config.rec_batch) {
-    CV_Assert(!nets_.empty());
-}
+Recognizer::Recognizer(const Config& config, cv::dnn::Net net, std::vector<QString> charset)
+    : net_(std::move(net)), charset_(std::move(charset)), height_(config.rec_height),
+      min_width_(config.rec_min_width), max_width_(config.rec_max_width), batch_(config.rec_batch) {}
 
 std::vector<std::pair<size_t, size_t>> rec_batches(const std::vector<int>& widths, size_t max_count,
                                                    double max_padding) {
@@ -128,47 +123,17 @@ std::vector<LineReading> Recognizer::recognize(const std::vector<cv::Mat>& lines
     std::vector<int> widths;
     for (size_t i : order)
         widths.push_back(width(i));
-    // Lines of similar widths share a batch, so that little of any input is padding.
+    // Lines of similar widths share a batch, so that little of any input is padding. One net reads them
+    // all, each layer spread over every thread, widest first: the memory of the widest batch then
+    // serves every later one, and no read touches fresh pages after the first.
     const auto batches = rec_batches(widths, static_cast<size_t>(batch_), kMaxBatchPadding);
-
-    const size_t workers = std::min(nets_.size(), batches.size());
-    if (workers <= 1) {
-        for (const auto& [begin, end] : batches)
-            read_batch(nets_[0], lines, order, begin, end, out);
-        return out;
-    }
-
-    // Several nets side by side, each taking the next batch, widest first so that the last ones to
-    // finish are short.
-    std::atomic<size_t> next{0};
-    std::vector<std::exception_ptr> errors(workers);
-    auto work = [&](size_t w) {
-        try {
-            for (size_t b; (b = next.fetch_add(1)) < batches.size();) {
-                const auto& [begin, end] = batches[batches.size() - 1 - b];
-                read_batch(nets_[w], lines, order, begin, end, out);
-            }
-        } catch (...) {
-            errors[w] = std::current_exception();
-            next = batches.size();
-        }
-    };
-    std::vector<std::thread> threads;
-    for (size_t w = 1; w < workers; ++w)
-        threads.emplace_back(work, w);
-    work(0);
-    for (auto& t : threads)
-        t.join();
-    for (const auto& e : errors) {
-        if (e)
-            std::rethrow_exception(e);
-    }
+    for (auto it = batches.rbegin(); it != batches.rend(); ++it)
+        read_batch(lines, order, it->first, it->second, out);
     return out;
 }
 
-void Recognizer::read_batch(cv::dnn::Net& net, const std::vector<cv::Mat>& lines,
-                            const std::vector<size_t>& order, size_t begin, size_t end,
-                            std::vector<LineReading>& out) const {
+void Recognizer::read_batch(const std::vector<cv::Mat>& lines, const std::vector<size_t>& order, size_t begin,
+                            size_t end, std::vector<LineReading>& out) {
     const int n = static_cast<int>(end - begin);
     int width = 0;
     for (size_t i = begin; i < end; ++i)
@@ -189,8 +154,8 @@ void Recognizer::read_batch(cv::dnn::Net& net, const std::vector<cv::Mat>& lines
         }
     }
 
-    net.setInput(blob);
-    const cv::Mat logits = net.forward(); // [n, classes, 1, steps]
+    net_.setInput(blob);
+    const cv::Mat logits = net_.forward(); // [n, classes, 1, steps]
     CV_Assert(logits.dims == 4 && logits.size[0] == n);
     const int classes = logits.size[1];
     const int steps = logits.size[3];

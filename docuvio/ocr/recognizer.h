@@ -1,6 +1,6 @@
 #pragma once
 // Text-line recognition: the PP-OCR recogniser on cv::dnn with CTC decoding. Lines of similar
-// proportions are read together in batches, and several nets may read batches side by side.
+// proportions are read together in batches.
 #include "docuvio/ocr/config.h"
 
 #include <QString>
@@ -42,15 +42,15 @@ inline constexpr double kMaxBatchPadding = 0.25;
 
 class Recognizer {
 public:
-    Recognizer(const Config& config, std::vector<cv::dnn::Net> nets, std::vector<QString> charset);
+    Recognizer(const Config& config, cv::dnn::Net net, std::vector<QString> charset);
     // One reading per line image (8-bit BGR), in the order given.
     std::vector<LineReading> recognize(const std::vector<cv::Mat>& lines);
 
 private:
-    void read_batch(cv::dnn::Net& net, const std::vector<cv::Mat>& lines, const std::vector<size_t>& order,
-                    size_t begin, size_t end, std::vector<LineReading>& out) const;
+    void read_batch(const std::vector<cv::Mat>& lines, const std::vector<size_t>& order, size_t begin,
+                    size_t end, std::vector<LineReading>& out);
 
-    std::vector<cv::dnn::Net> nets_;
+    cv::dnn::Net net_;
     std::vector<QString> charset_;
     int height_;
     int min_width_;

@@ -106,12 +106,11 @@ TEST_P(DenseConv, EveryInstructionSetMatchesThePlainSum) {
 
     for (const Kernels* kernels : available()) {
         SCOPED_TRACE(name(*kernels));
-        const std::vector<float> packed = pack_weights(*kernels, weights.data(), t.m, k);
         std::vector<float> out(static_cast<std::size_t>(t.m) * pixels, 1e9f);
         // Three runs of pixels, cut off the tile grid, and two groups of channels, as the layer's tasks
         // cut them.
         const int cuts[] = {0, pixels / 3 + 1, 2 * pixels / 3 + 3, pixels};
-        const int rows[] = {0, kernels->mr, t.m};
+        const int rows[] = {0, t.m / 2 + 1, t.m};
         for (int r = 0; r < 3; ++r) {
             const int n0 = std::min(cuts[r], pixels), n1 = std::min(cuts[r + 1], pixels);
             if (n0 >= n1)
@@ -122,7 +121,7 @@ TEST_P(DenseConv, EveryInstructionSetMatchesThePlainSum) {
                 if (m0 >= m1)
                     continue;
                 kernels->dense_conv(
-                    {&g, packed.data(), &e, in.data(), out.data(), m0, m1, n0, n1, scratch.data()});
+                    {&g, weights.data(), &e, in.data(), out.data(), m0, m1, n0, n1, scratch.data()});
             }
         }
         double worst = 0;
