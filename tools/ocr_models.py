@@ -12,15 +12,16 @@ OpenCV 4.6 cannot run the shipped graphs as they are:
   shape arithmetic, 5-D reshapes and last-axis reductions, none of which OpenCV imports well.
   The neck is rebuilt on the backbone's NCHW layout [batch, channels, 1, tokens] instead:
   per-token linear layers become 1x1 convolutions, layer normalisation becomes two constant 1x1
-  convolutions (x - mean(x) and the broadcast mean of squares), and attention heads come from
-  reshapes whose only free sizes are the batch (copied, 0) and the token count (-1). One net thus
+  convolutions (x - mean(x) and the broadcast mean of squares), and the attention of all heads is
+  one layer of ours on the [batch, 3 x channels, 1, tokens] queries, keys and values. One net thus
   reads any batch size and any width that is a multiple of 8. The classifier head becomes a
   1x1 convolution that yields logits [batch, classes, 1, tokens]; the caller takes the softmax.
 
-Both graphs are then simplified for speed (see simplify): hard-swish becomes one node, which
-OpenCV fuses into the convolution before it, and scalar affine steps fold into convolutions. Last,
-the nodes that OpenCV 4.6 runs slowly on these graphs become layers of our own (see use_own_layers
-and docuvio/ocr/layers.h), which the engine registers with OpenCV before loading the models.
+Both graphs are then simplified for speed (see simplify): hard-swish becomes one node, and batch
+normalisations and scalar affine steps fold into convolutions. Last, the nodes that OpenCV 4.6 runs
+slowly on these graphs become layers of our own, which take in the activation and affine steps
+after them (see use_own_layers and docuvio/ocr/layers.h); the engine registers them with OpenCV
+before loading the models.
 
 Usage: ocr_models.py PACKAGE.tgz OUT_DIR
 """
@@ -49,6 +50,7 @@ OWN_DEPTHWISE = "DocuvioDepthwiseConv"
 OWN_UPSAMPLE = "DocuvioUpsampleNearest"
 OWN_CHANNEL_SCALE = "DocuvioChannelScale"
 OWN_DEPTH_TO_SPACE = "DocuvioDepthToSpace"
+OWN_ATTENTION = "DocuvioAttention"
 
 
 # ---------------------------------------------------------------------------------------------
@@ -119,6 +121,15 @@ def _own_conv(ins, a):
     if len(ins) > 3:
         out = out * ins[3][None, :, None, None] + ins[4][None, :, None, None]
     return out
+
+
+def _attention(qkv, heads):
+    """[N, 3C, 1, T] queries, keys and values -> [N, C, 1, T], as DocuvioAttention computes it."""
+    n, c3, _, t = qkv.shape
+    c = c3 // 3
+    q, k, v = (qkv[:, j * c:(j + 1) * c, 0, :].reshape(n, heads, c // heads, t) for j in range(3))
+    att = _softmax(np.einsum("nhdt,nhds->nhts", q, k), -1)
+    return np.einsum("nhts,nhds->nhdt", att, v).reshape(n, c, 1, t)
 
 
 def _softmax(x, axis):
@@ -203,6 +214,8 @@ def evaluate(model, feeds, keep=None):
             n, c, h, w = ins[0].shape
             out = ins[0].reshape(n, c // (b * b), b, b, h, w).transpose(0, 1, 4, 2, 5, 3).reshape(
                 n, c // (b * b), h * b, w * b)
+        elif op == OWN_ATTENTION:
+            out = _attention(ins[0], a["heads"])
         elif op == "MatMul":
             out = np.matmul(ins[0], ins[1])
         elif op == "Softmax":
@@ -860,7 +873,6 @@ def _build_neck(b, x, blocks, final_ln, heads=8):
     """The neck on [N, C, 1, T] tensors; returns the name of its output, in the same layout."""
     for p in blocks:
         c = len(p["ln1"]["gamma"])
-        d = c // heads
         h = b.layer_norm(x, p["ln1"])
         w, bias = p["qkv"]
         # The attention scale is folded into the query weights.
@@ -869,22 +881,9 @@ def _build_neck(b, x, blocks, final_ln, heads=8):
         w[:, :c] *= p["scale"]
         bias[:c] *= p["scale"]
         qkv = b.conv1x1(h, w.T, bias)
-        split = b.const([0, heads, d, -1], "shape", np.int64)
-        parts = []
-        for j in range(3):
-            part = b.op("Slice", [qkv], "slice", starts=[j * c], ends=[(j + 1) * c], axes=[1])
-            parts.append(b.op("Reshape", [part, split], "heads"))  # [N, heads, d, T]
-        q = b.op("Transpose", [parts[0]], "q", perm=[0, 1, 3, 2])
-        v = b.op("Transpose", [parts[2]], "v", perm=[0, 1, 3, 2])
-        att = b.op("Softmax", [b.op("MatMul", [q, parts[1]], "qk")], "att", axis=3)
-        o = b.op("Transpose", [b.op("MatMul", [att, v], "av")], "o", perm=[0, 1, 3, 2])
-        o = b.op("Reshape", [o, b.const([0, c, 1, -1], "shape", np.int64)], "merge")
-        # x + proj(o) as one convolution over [x; o]: OpenCV's importer turns an Add whose operands'
-        # import-time shapes differ (the merged heads' shape is unknown until run time) into a
-        # broadcasting Scale layer that fails for a batch of more than one.
+        o = b.op(OWN_ATTENTION, [qkv], "attention", heads=heads)
         w, bias = p["proj"]
-        xo = b.op("Concat", [x, o], "cat", axis=1)
-        x = b.conv1x1(xo, np.concatenate([np.eye(c), w.T], axis=1), bias)
+        x = b.op("Add", [x, b.conv1x1(o, w.T, bias)], "res")
         h = b.layer_norm(x, p["ln2"])
         w, bias = p["fc1"]
         h = _swish(b, b.conv1x1(h, w.T, bias))

@@ -64,12 +64,27 @@ struct DepthwiseArgs {
     float* scratch; // depthwise_scratch(geometry) floats
 };
 
+// Attention of one head over `tokens` positions: q, k and v hold `dim` rows of `tokens` values (one row
+// per feature), and so does `out`. Queries [q0, q1) get softmax over the keys of their products with
+// them (any scale already in q) times the values. `scratch` holds attention_scratch(tokens) floats.
+struct AttentionArgs {
+    const float* q;
+    const float* k;
+    const float* v;
+    float* out;
+    int tokens, dim, q0, q1;
+    float* scratch;
+};
+// The weights of one query over every key, rounded up to whole vectors.
+inline std::size_t attention_scratch(int tokens) { return static_cast<std::size_t>(tokens) + 64; }
+
 // The functions of one instruction set.
 struct Kernels {
     int mr, nr; // the tile of the matrix product: output channels x output pixels
     void (*dense_conv)(const DenseConvArgs& args);
     void (*depthwise)(const DepthwiseArgs& args);
     std::size_t (*depthwise_scratch)(const DepthwiseGeometry& g);
+    void (*attention)(const AttentionArgs& args);
 };
 
 // The widest set this processor runs.

@@ -1,11 +1,12 @@
 #pragma once
 // The arithmetic of our dnn layers, written once over a vector type and compiled once per instruction
 // set (kernels_avx2.cpp, kernels_base.cpp). Include it only there, after defining DOCUVIO_KERNELS_AVX2
-// or nothing (the baseline). Everything here has
-// internal linkage and uses no library templates: code built for a wider instruction set must never be
-// picked by the linker for a caller that runs without it.
+// or nothing (the baseline). Everything here has internal linkage and uses no library templates: code
+// built for a wider instruction set must never be picked by the linker for a caller that runs
+// without it.
 #include "docuvio/ocr/kernels.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -37,6 +38,12 @@ struct Simd {
     static V mul(V a, V b) { return _mm256_mul_ps(a, b); }
     static V min(V a, V b) { return _mm256_min_ps(a, b); }
     static V max(V a, V b) { return _mm256_max_ps(a, b); }
+    static V round(V x) { return _mm256_cvtepi32_ps(_mm256_cvtps_epi32(x)); }
+    // 2^n for whole n in [-126, 127].
+    static V pow2(V n) {
+        return _mm256_castsi256_ps(
+            _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvtps_epi32(n), _mm256_set1_epi32(127)), 23));
+    }
 };
 #elif defined(__SSE2__)
 struct Simd {
@@ -52,6 +59,10 @@ struct Simd {
     static V mul(V a, V b) { return _mm_mul_ps(a, b); }
     static V min(V a, V b) { return _mm_min_ps(a, b); }
     static V max(V a, V b) { return _mm_max_ps(a, b); }
+    static V round(V x) { return _mm_cvtepi32_ps(_mm_cvtps_epi32(x)); }
+    static V pow2(V n) {
+        return _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(_mm_cvtps_epi32(n), _mm_set1_epi32(127)), 23));
+    }
 };
 #else
 // Any other processor: four plain floats, which compilers vectorise as they can.
@@ -88,6 +99,12 @@ struct Simd {
     static V max(V a, V b) {
         return map(a, b, [](float x, float y) { return x > y ? x : y; });
     }
+    static V round(V a) {
+        return map(a, a, [](float x, float) { return std::nearbyint(x); });
+    }
+    static V pow2(V n) {
+        return map(n, n, [](float x, float) { return std::ldexp(1.0f, static_cast<int>(x)); });
+    }
 };
 #endif
 
@@ -95,6 +112,41 @@ using V = Simd::V;
 constexpr int L = Simd::L;
 constexpr int MR = Simd::MR;
 constexpr int NR = 2 * L;
+
+float hsum(V x) {
+    float v[L];
+    Simd::store(v, x);
+    float s = 0;
+    for (float f : v)
+        s += f;
+    return s;
+}
+
+float hmax(V x) {
+    float v[L];
+    Simd::store(v, x);
+    float m = v[0];
+    for (float f : v)
+        m = f > m ? f : m;
+    return m;
+}
+
+// e^x with a relative error below 2e-7 for x in [-87, 88]; smaller x give about 1e-38.
+V exp(V x) {
+    x = Simd::min(Simd::max(x, Simd::set1(-87.3f)), Simd::set1(88.0f));
+    const V n = Simd::round(Simd::mul(x, Simd::set1(1.44269504f)));
+    // x - n ln 2 in two steps, the second taking the bits of ln 2 that the first leaves out.
+    V r = Simd::fma(n, Simd::set1(-0.693359375f), x);
+    r = Simd::fma(n, Simd::set1(2.12194440e-4f), r);
+    V p = Simd::set1(1.9875691500e-4f);
+    p = Simd::fma(p, r, Simd::set1(1.3981999507e-3f));
+    p = Simd::fma(p, r, Simd::set1(8.3334519073e-3f));
+    p = Simd::fma(p, r, Simd::set1(4.1665795894e-2f));
+    p = Simd::fma(p, r, Simd::set1(1.6666665459e-1f));
+    p = Simd::fma(p, r, Simd::set1(5.0000001201e-1f));
+    p = Simd::fma(p, Simd::mul(r, r), Simd::add(r, Simd::set1(1.0f)));
+    return Simd::mul(p, Simd::pow2(n));
+}
 
 // ------------------------------------------------------------------------------------------------
 // Activation and the per-channel affine step after it, on one vector of one channel.
@@ -396,7 +448,57 @@ std::size_t depthwise_scratch_impl(const DepthwiseGeometry& g) {
     return static_cast<std::size_t>(phase_w) * g.stride_w * (g.h + 2 * g.pad);
 }
 
-constexpr Kernels kTable{MR, NR, dense_conv_impl, depthwise_impl, depthwise_scratch_impl};
+// ------------------------------------------------------------------------------------------------
+// Attention of one head: for each query t, the weights softmax_s(q_t . k_s) over the keys s, then the
+// weighted sum of the values. Rows of q, k, v and the output are features, each `tokens` long.
+
+void attention_impl(const AttentionArgs& t) {
+    const int n = t.tokens, d = t.dim;
+    const int full = n / L * L, padded = (n + L - 1) / L * L;
+    float* w = t.scratch; // the weights of one query over every key, padded with zeros to whole vectors
+    for (int q = t.q0; q < t.q1; ++q) {
+        V top = Simd::set1(-3.0e38f);
+        for (int s = 0; s < full; s += L) {
+            V acc = Simd::zero();
+            for (int i = 0; i < d; ++i)
+                acc = Simd::fma(Simd::set1(t.q[i * n + q]), Simd::load(t.k + i * n + s), acc);
+            Simd::store(w + s, acc);
+            top = Simd::max(top, acc);
+        }
+        float m = hmax(top);
+        for (int s = full; s < n; ++s) {
+            float a = 0;
+            for (int i = 0; i < d; ++i)
+                a += t.q[i * n + q] * t.k[i * n + s];
+            w[s] = a;
+            m = a > m ? a : m;
+        }
+        const V shift = Simd::set1(-m);
+        V sum = Simd::zero();
+        for (int s = 0; s < padded; s += L) {
+            V e = exp(Simd::add(Simd::load(w + s), shift));
+            Simd::store(w + s, e);
+            if (s + L > n) {
+                std::memset(w + n, 0, (s + L - n) * sizeof(float));
+                e = Simd::load(w + s);
+            }
+            sum = Simd::add(sum, e);
+        }
+        const float inv = 1.0f / hsum(sum);
+        for (int i = 0; i < d; ++i) {
+            const float* v = t.v + i * n;
+            V acc = Simd::zero();
+            for (int s = 0; s < full; s += L)
+                acc = Simd::fma(Simd::load(w + s), Simd::load(v + s), acc);
+            float o = hsum(acc);
+            for (int s = full; s < n; ++s)
+                o += w[s] * v[s];
+            t.out[i * n + q] = o * inv;
+        }
+    }
+}
+
+constexpr Kernels kTable{MR, NR, dense_conv_impl, depthwise_impl, depthwise_scratch_impl, attention_impl};
 
 } // namespace
 } // namespace docuvio::ocr::kernels

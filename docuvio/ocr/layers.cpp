@@ -413,6 +413,57 @@ private:
     int block_;
 };
 
+class AttentionLayer final : public cv::dnn::Layer {
+public:
+    explicit AttentionLayer(const cv::dnn::LayerParams& params) : heads_(params.get<int>("heads", 0)) {
+        setParamsFrom(params);
+        CV_Assert(heads_ >= 1);
+    }
+
+    bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, int,
+                         std::vector<cv::dnn::MatShape>& outputs,
+                         std::vector<cv::dnn::MatShape>&) const override {
+        CV_CheckEQ(static_cast<int>(inputs.size()), 1, "attention takes one input");
+        const cv::dnn::MatShape& x = inputs[0];
+        CV_CheckEQ(static_cast<int>(x.size()), 4, "attention takes an [N, 3C, 1, T] tensor");
+        CV_CheckEQ(x[2], 1, "attention takes an [N, 3C, 1, T] tensor");
+        CV_CheckEQ(x[1] % (3 * heads_), 0, "channels not three times a multiple of the heads");
+        outputs.assign(1, cv::dnn::MatShape{x[0], x[1] / 3, 1, x[3]});
+        return false;
+    }
+
+    void forward(cv::InputArrayOfArrays in, cv::OutputArrayOfArrays out, cv::OutputArrayOfArrays) override {
+        const cv::Mat x = mats(in).at(0);
+        cv::Mat y = mats(out).at(0);
+        check_tensors(x, y);
+        const kernels::Kernels& k = kernels::best();
+        const int images = x.size[0], c = x.size[1] / 3, tokens = x.size[3], dim = c / heads_;
+        const std::size_t feature = static_cast<std::size_t>(tokens);
+        // Tasks: runs of queries of one head of one image.
+        constexpr int kQueries = 16;
+        const int runs = (tokens + kQueries - 1) / kQueries;
+        parallel_each(images * heads_ * runs, [&](int task) {
+            const int image = task / (heads_ * runs), head = task / runs % heads_, r = task % runs;
+            const float* qkv = x.ptr<float>() + static_cast<std::size_t>(image) * 3 * c * feature;
+            const std::size_t first = static_cast<std::size_t>(head) * dim * feature;
+            const kernels::AttentionArgs args{qkv + first,
+                                              qkv + c * feature + first,
+                                              qkv + 2 * c * feature + first,
+                                              y.ptr<float>() + static_cast<std::size_t>(image) * c * feature +
+                                                  first,
+                                              tokens,
+                                              dim,
+                                              r * kQueries,
+                                              std::min(tokens, (r + 1) * kQueries),
+                                              thread_scratch(kernels::attention_scratch(tokens))};
+            k.attention(args);
+        });
+    }
+
+private:
+    int heads_;
+};
+
 template <typename L> cv::Ptr<cv::dnn::Layer> create(cv::dnn::LayerParams& params) {
     return cv::makePtr<L>(params);
 }
@@ -442,6 +493,7 @@ void register_layers() {
         cv::dnn::LayerFactory::registerLayer(kUpsampleNearestLayer, create<UpsampleNearestLayer>);
         cv::dnn::LayerFactory::registerLayer(kChannelScaleLayer, create<ChannelScaleLayer>);
         cv::dnn::LayerFactory::registerLayer(kDepthToSpaceLayer, create<DepthToSpaceLayer>);
+        cv::dnn::LayerFactory::registerLayer(kAttentionLayer, create<AttentionLayer>);
     });
 }
 

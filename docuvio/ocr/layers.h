@@ -25,6 +25,11 @@ inline constexpr const char* kChannelScaleLayer = "DocuvioChannelScale";
 // the value at (y * B + dy, x * B + dx) of channel c.
 inline constexpr const char* kDepthToSpaceLayer = "DocuvioDepthToSpace";
 
+// Multi-head attention over the positions of an [N, 3C, 1, T] tensor that holds the queries, keys and
+// values (C channels each, "heads" heads of C / heads features, any scale already in the queries):
+// [N, C, 1, T], each head's features in its place.
+inline constexpr const char* kAttentionLayer = "DocuvioAttention";
+
 // Makes the layers above known to cv::dnn. Call before loading a prepared model; calling again does
 // nothing, from any thread.
 void register_layers();

@@ -2,6 +2,8 @@
 // precision. Sizes around the tile and vector widths leave every tail and edge path to check.
 #include "docuvio/ocr/kernels.h"
 
+#include "attention_reference.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -204,6 +206,38 @@ INSTANTIATE_TEST_SUITE_P(
                       DepthwiseCase{"ScaleAndShift", 2, 7, 17, 1, 1, 1, 0, {Activation::None, true}},
                       DepthwiseCase{"OneOutputValue", 1, 5, 5, 5, 1, 1, 0, {Activation::None, false}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Token counts around the vector widths, so that full vectors, tails and lone tails all occur; large
+// products check that the weights stay exact where the exponentials would overflow unshifted.
+TEST(Attention, EveryInstructionSetMatchesThePlainSoftmax) {
+    for (const int tokens : {1, 5, 8, 16, 37}) {
+        for (const float spread : {1.0f, 30.0f}) {
+            SCOPED_TRACE("tokens " + std::to_string(tokens) + " spread " + std::to_string(spread));
+            const int dim = 15;
+            const std::size_t size = static_cast<std::size_t>(dim) * tokens;
+            const auto q = random_values(size, 11, -spread, spread), k = random_values(size, 12),
+                       v = random_values(size, 13);
+            auto row = [&](const std::vector<float>& m) {
+                return [&m, tokens](int i, int t) { return m[i * tokens + t]; };
+            };
+            const std::vector<double> want =
+                testing::attention_reference(tokens, dim, row(q), row(k), row(v));
+            for (const Kernels* kernels : available()) {
+                SCOPED_TRACE(name(*kernels));
+                std::vector<float> out(size, 1e9f), scratch(attention_scratch(tokens));
+                // Two runs of queries, as the layer's tasks cut them.
+                const int cut = tokens / 2;
+                for (const auto& [q0, q1] : {std::pair{0, cut}, std::pair{cut, tokens}})
+                    kernels->attention(
+                        {q.data(), k.data(), v.data(), out.data(), tokens, dim, q0, q1, scratch.data()});
+                double worst = 0;
+                for (std::size_t i = 0; i < size; ++i)
+                    worst = std::max(worst, std::abs(want[i] - out[i]));
+                EXPECT_LT(worst, 1e-5);
+            }
+        }
+    }
+}
 
 } // namespace
 } // namespace docuvio::ocr::kernels

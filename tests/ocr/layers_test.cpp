@@ -3,11 +3,14 @@
 // arithmetic itself is checked per instruction set in kernels_test.cpp.
 #include "docuvio/ocr/layers.h"
 
+#include "attention_reference.h"
+
 #include <gtest/gtest.h>
 
 #include <opencv2/dnn.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -230,6 +233,36 @@ TEST(ChannelScaleLayer, ScalesEachPlaneOfEachSampleByItsOwnFactorPlusTheOffset) 
                     for (int i = 0; i < 5; ++i)
                         ASSERT_EQ(at(got, n, c, y, i), at(x, n, c, y, i) * (at(s, n, c, 0, 0) + offset));
     }
+}
+
+// The heads, images and runs of queries the layer splits its work into, each in its place: the softmax
+// itself is checked in kernels_test.cpp, so the reference here is plain and in double precision.
+TEST(AttentionLayer, EachHeadOfEachImageAttendsOverItsOwnFeatures) {
+    register_layers();
+    const int images = 2, heads = 3, dim = 4, c = heads * dim, tokens = 37;
+    const cv::Mat qkv = random_tensor({images, 3 * c, 1, tokens}, 31);
+    cv::dnn::LayerParams p;
+    p.set("heads", heads);
+    cv::dnn::Net net;
+    add(net, "attention", kAttentionLayer, p);
+    const cv::Mat got = forward(net, qkv);
+    ASSERT_EQ(got.size[1], c);
+    ASSERT_EQ(got.size[3], tokens);
+    double worst = 0;
+    for (int n = 0; n < images; ++n) {
+        for (int h = 0; h < heads; ++h) {
+            auto part = [&](int j) {
+                return [&, j](int i, int t) { return at(qkv, n, j * c + h * dim + i, 0, t); };
+            };
+            const std::vector<double> want =
+                testing::attention_reference(tokens, dim, part(0), part(1), part(2));
+            for (int i = 0; i < dim; ++i) {
+                for (int t = 0; t < tokens; ++t)
+                    worst = std::max(worst, std::abs(want[i * tokens + t] - at(got, n, h * dim + i, 0, t)));
+            }
+        }
+    }
+    EXPECT_LT(worst, 1e-5);
 }
 
 } // namespace
