@@ -132,9 +132,19 @@ std::vector<TextQuad> Detector::detect(const cv::Mat& bgr) {
     }
     net_.setInput(blob);
     const cv::Mat out = net_.forward();
+    holding_ = true;
     const cv::Mat prob(out.size[2], out.size[3], CV_32F, const_cast<float*>(out.ptr<float>()));
     return db_regions(prob, params_, static_cast<double>(bgr.cols) / in.width,
                       static_cast<double>(bgr.rows) / in.height, bgr.size());
+}
+
+void Detector::release_tensors() {
+    if (!holding_)
+        return;
+    const int smallest[] = {1, 3, 32, 32};
+    net_.setInput(cv::Mat(4, smallest, CV_32F, cv::Scalar(0)));
+    net_.forward();
+    holding_ = false;
 }
 
 } // namespace docuvio::ocr

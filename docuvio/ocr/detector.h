@@ -39,9 +39,12 @@ public:
     Detector(const Config& config, cv::dnn::Net net);
     // Text regions of an 8-bit BGR image, in its pixels.
     std::vector<TextQuad> detect(const cv::Mat& bgr);
+    // Lets go of the tensors of the last detection (see Recognizer::release_tensors).
+    void release_tensors();
 
 private:
     cv::dnn::Net net_;
+    bool holding_ = false;
     int limit_side_;
     DbParams params_;
 };

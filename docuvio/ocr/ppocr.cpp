@@ -112,7 +112,12 @@ ReadResult PpOcrEngine::read(const cv::Mat& image, const ReadOptions& options) {
         return result;
     }
 
+    // The nets take turns with one pool of memory, each letting go of its tensors before the other runs,
+    // so that a read needs the larger of them rather than both. Lines read alone (the strips of a
+    // re-reading) keep the recogniser's.
+    recognizer_.release_tensors();
     const std::vector<TextQuad> quads = detector_.detect(bgr);
+    detector_.release_tensors();
     if (quads.empty())
         return result;
     std::vector<LineReading> readings;

@@ -156,6 +156,7 @@ void Recognizer::read_batch(const std::vector<cv::Mat>& lines, const std::vector
 
     net_.setInput(blob);
     const cv::Mat logits = net_.forward(); // [n, classes, 1, steps]
+    holding_ = true;
     CV_Assert(logits.dims == 4 && logits.size[0] == n);
     const int classes = logits.size[1];
     const int steps = logits.size[3];
@@ -165,6 +166,15 @@ void Recognizer::read_batch(const std::vector<cv::Mat>& lines, const std::vector
                                  ")");
     for (int b = 0; b < n; ++b)
         out[order[begin + b]] = ctc_decode(logits.ptr<float>(b), classes, steps, charset_);
+}
+
+void Recognizer::release_tensors() {
+    if (!holding_)
+        return;
+    const int smallest[] = {1, 3, height_, 8};
+    net_.setInput(cv::Mat(4, smallest, CV_32F, cv::Scalar(0)));
+    net_.forward();
+    holding_ = false;
 }
 
 } // namespace docuvio::ocr

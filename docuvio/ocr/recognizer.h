@@ -45,12 +45,16 @@ public:
     Recognizer(const Config& config, cv::dnn::Net net, std::vector<QString> charset);
     // One reading per line image (8-bit BGR), in the order given.
     std::vector<LineReading> recognize(const std::vector<cv::Mat>& lines);
+    // Lets go of the tensors of the last batch. A net keeps them for a next input of the same size;
+    // run on the smallest input, it hands them back to the allocator, where the other net finds them.
+    void release_tensors();
 
 private:
     void read_batch(const std::vector<cv::Mat>& lines, const std::vector<size_t>& order, size_t begin,
                     size_t end, std::vector<LineReading>& out);
 
     cv::dnn::Net net_;
+    bool holding_ = false;
     std::vector<QString> charset_;
     int height_;
     int min_width_;
