@@ -132,27 +132,33 @@ std::vector<LineReading> Recognizer::recognize(const std::vector<cv::Mat>& lines
     return out;
 }
 
-void Recognizer::read_batch(const std::vector<cv::Mat>& lines, const std::vector<size_t>& order, size_t begin,
-                            size_t end, std::vector<LineReading>& out) {
-    const int n = static_cast<int>(end - begin);
-    int width = 0;
-    for (size_t i = begin; i < end; ++i)
-        width = std::max(width, rec_input_width(lines[order[i]].size(), height_, min_width_, max_width_));
-
-    const int shape[] = {n, 3, height_, width};
+cv::Mat rec_input_blob(const std::vector<cv::Mat>& lines, int height, int width) {
+    const int shape[] = {static_cast<int>(lines.size()), 3, height, width};
     cv::Mat blob(4, shape, CV_32F, cv::Scalar(0)); // zero is mid-grey after normalisation
-    for (int b = 0; b < n; ++b) {
-        const cv::Mat& line = lines[order[begin + b]];
-        const int w = std::min(width, proportional_width(line.size(), height_));
+    for (size_t b = 0; b < lines.size(); ++b) {
+        const int w = std::min(width, proportional_width(lines[b].size(), height));
         cv::Mat resized;
-        cv::resize(line, resized, cv::Size(w, height_), 0, 0, cv::INTER_LINEAR);
+        cv::resize(lines[b], resized, cv::Size(w, height), 0, 0, cv::INTER_LINEAR);
         cv::Mat channels[3];
         cv::split(resized, channels);
         for (int c = 0; c < 3; ++c) {
-            cv::Mat plane(height_, width, CV_32F, blob.ptr<float>(b, c));
-            channels[c].convertTo(plane(cv::Rect(0, 0, w, height_)), CV_32F, 1.0 / 127.5, -1.0);
+            cv::Mat plane(height, width, CV_32F, blob.ptr<float>(static_cast<int>(b), c));
+            channels[c].convertTo(plane(cv::Rect(0, 0, w, height)), CV_32F, 1.0 / 127.5, -1.0);
         }
     }
+    return blob;
+}
+
+void Recognizer::read_batch(const std::vector<cv::Mat>& lines, const std::vector<size_t>& order, size_t begin,
+                            size_t end, std::vector<LineReading>& out) {
+    const int n = static_cast<int>(end - begin);
+    std::vector<cv::Mat> batch;
+    int width = 0;
+    for (size_t i = begin; i < end; ++i) {
+        batch.push_back(lines[order[i]]);
+        width = std::max(width, rec_input_width(batch.back().size(), height_, min_width_, max_width_));
+    }
+    const cv::Mat blob = rec_input_blob(batch, height_, width);
 
     net_.setInput(blob);
     const cv::Mat logits = net_.forward(); // [n, classes, 1, steps]

@@ -40,6 +40,11 @@ std::vector<std::pair<size_t, size_t>> rec_batches(const std::vector<int>& width
 
 inline constexpr double kMaxBatchPadding = 0.25;
 
+// The recogniser's input for lines (8-bit BGR) read together: each resized to `height` in proportion
+// (at most `width` wide), normalised, and padded on the right to `width` with zeros (mid-grey):
+// lines.size() x 3 x height x width.
+cv::Mat rec_input_blob(const std::vector<cv::Mat>& lines, int height, int width);
+
 class Recognizer {
 public:
     Recognizer(const Config& config, cv::dnn::Net net, std::vector<QString> charset);
