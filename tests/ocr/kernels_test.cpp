@@ -69,12 +69,26 @@ struct Fused {
     bool affine;
 };
 
-// What the epilogue makes of a sum for channel o.
-double finish(double sum, int o, const Fused& f, const std::vector<float>& bias,
-              const std::vector<float>& scale, const std::vector<float>& shift) {
-    const double v = activate(sum + bias[o], f.act);
-    return f.affine ? v * scale[o] + shift[o] : v;
-}
+// Random inputs, weights and per-channel values of a convolution, with what follows its sums.
+struct Operands {
+    std::vector<float> in, weights, bias, scale, shift;
+    Fused fused;
+    Epilogue epilogue;
+
+    Operands(std::size_t inputs, std::size_t weight_count, int channels, Fused f, unsigned seed)
+        : in(random_values(inputs, seed)), weights(random_values(weight_count, seed + 1)),
+          bias(random_values(channels, seed + 2)), scale(random_values(channels, seed + 3)),
+          shift(random_values(channels, seed + 4)),
+          fused(f), epilogue{bias.data(), f.act, f.affine ? scale.data() : nullptr,
+                             f.affine ? shift.data() : nullptr} {}
+    Operands(const Operands&) = delete;
+
+    // What the epilogue makes of a sum for channel o.
+    double finish(double sum, int o) const {
+        const double v = activate(sum + bias[o], fused.act);
+        return fused.affine ? v * scale[o] + shift[o] : v;
+    }
+};
 
 struct DenseCase {
     const char* name;
@@ -99,12 +113,9 @@ TEST_P(DenseConv, EveryInstructionSetMatchesThePlainSum) {
                          (t.w + t.pl + t.pr - t.kw) / t.sw + 1};
     const int k = t.c * t.kh * t.kw;
     const int pixels = g.out_h * g.out_w;
-    const auto in = random_values(static_cast<std::size_t>(t.c) * t.h * t.w, 1);
-    const auto weights = random_values(static_cast<std::size_t>(t.m) * k, 2);
-    const auto bias = random_values(t.m, 3), scale = random_values(t.m, 4), shift = random_values(t.m, 5);
-    const Epilogue e{bias.data(), t.fused.act, t.fused.affine ? scale.data() : nullptr,
-                     t.fused.affine ? shift.data() : nullptr};
-    const Reference ref{t.c, t.h, t.w, t.kh, t.kw, t.sh, t.sw, t.pt, t.pl, in, weights, false};
+    const Operands op(static_cast<std::size_t>(t.c) * t.h * t.w, static_cast<std::size_t>(t.m) * k, t.m,
+                      t.fused, 1);
+    const Reference ref{t.c, t.h, t.w, t.kh, t.kw, t.sh, t.sw, t.pt, t.pl, op.in, op.weights, false};
 
     for (const Kernels* kernels : available()) {
         SCOPED_TRACE(name(*kernels));
@@ -122,15 +133,14 @@ TEST_P(DenseConv, EveryInstructionSetMatchesThePlainSum) {
                 const int m0 = std::min(rows[q], t.m), m1 = std::min(rows[q + 1], t.m);
                 if (m0 >= m1)
                     continue;
-                kernels->dense_conv(
-                    {&g, weights.data(), &e, in.data(), out.data(), m0, m1, n0, n1, scratch.data()});
+                kernels->dense_conv({&g, op.weights.data(), &op.epilogue, op.in.data(), out.data(), m0, m1,
+                                     n0, n1, scratch.data()});
             }
         }
         double worst = 0;
         for (int o = 0; o < t.m; ++o) {
             for (int p = 0; p < pixels; ++p) {
-                const double want =
-                    finish(ref.sum(o, p / g.out_w, p % g.out_w), o, t.fused, bias, scale, shift);
+                const double want = op.finish(ref.sum(o, p / g.out_w, p % g.out_w), o);
                 worst = std::max(worst, std::abs(want - out[static_cast<std::size_t>(o) * pixels + p]));
             }
         }
@@ -168,26 +178,23 @@ TEST_P(Depthwise, EveryInstructionSetMatchesThePlainSum) {
     g.stride_w = t.sw;
     g.pad = t.pad;
     const std::size_t plane = static_cast<std::size_t>(g.out_h()) * g.out_w();
-    const auto in = random_values(static_cast<std::size_t>(t.c) * t.h * t.w, 6);
-    const auto weights = random_values(static_cast<std::size_t>(t.c) * t.k * t.k, 7);
-    const auto bias = random_values(t.c, 8), scale = random_values(t.c, 9), shift = random_values(t.c, 10);
-    const Epilogue e{bias.data(), t.fused.act, t.fused.affine ? scale.data() : nullptr,
-                     t.fused.affine ? shift.data() : nullptr};
-    const Reference ref{t.c, t.h, t.w, t.k, t.k, t.sh, t.sw, t.pad, t.pad, in, weights, true};
+    const Operands op(static_cast<std::size_t>(t.c) * t.h * t.w, static_cast<std::size_t>(t.c) * t.k * t.k,
+                      t.c, t.fused, 6);
+    const Reference ref{t.c, t.h, t.w, t.k, t.k, t.sh, t.sw, t.pad, t.pad, op.in, op.weights, true};
 
     for (const Kernels* kernels : available()) {
         SCOPED_TRACE(name(*kernels));
         std::vector<float> out(t.c * plane, 1e9f), scratch(kernels->depthwise_scratch(g));
         for (int c = 0; c < t.c; ++c) {
-            kernels->depthwise({&g, weights.data() + c * t.k * t.k, c, &e,
-                                in.data() + static_cast<std::size_t>(c) * t.h * t.w, out.data() + c * plane,
-                                scratch.data()});
+            kernels->depthwise({&g, op.weights.data() + c * t.k * t.k, c, &op.epilogue,
+                                op.in.data() + static_cast<std::size_t>(c) * t.h * t.w,
+                                out.data() + c * plane, scratch.data()});
         }
         double worst = 0;
         for (int c = 0; c < t.c; ++c) {
             for (std::size_t p = 0; p < plane; ++p) {
                 const int oy = static_cast<int>(p) / g.out_w(), ox = static_cast<int>(p) % g.out_w();
-                const double want = finish(ref.sum(c, oy, ox), c, t.fused, bias, scale, shift);
+                const double want = op.finish(ref.sum(c, oy, ox), c);
                 worst = std::max(worst, std::abs(want - out[c * plane + p]));
             }
         }
