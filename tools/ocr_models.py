@@ -116,6 +116,10 @@ def _own_conv(ins, a):
         out = np.maximum(out, 0)
     elif act == b"hard_swish":
         out = _hard_swish(out)
+    elif act == b"sigmoid":
+        out = 1 / (1 + np.exp(-out))
+    elif act == b"swish":
+        out = out / (1 + np.exp(-out))
     else:
         assert act == b"", act
     if len(ins) > 3:
@@ -698,6 +702,22 @@ def _affine_of(g, node, channels):
     return None
 
 
+_ACTIVATIONS = {"Relu": "relu", "HardSwish": "hard_swish", "Sigmoid": "sigmoid"}
+
+
+def _swish_after(g, tensor):
+    """The nodes of x * Sigmoid(x) on `tensor`, or None."""
+    readers = g.readers(tensor)
+    if len(readers) != 2:
+        return None
+    sig = next((n for n in readers if n.op_type == "Sigmoid"), None)
+    mul = next((n for n in readers if n.op_type == "Mul"), None)
+    if sig is None or mul is None or g.only_reader(sig.output[0]) is not mul \
+            or set(mul.input) != {tensor, sig.output[0]}:
+        return None
+    return [sig, mul]
+
+
 def _fuse_into_own_convs(g):
     """Our convolutions take in the activation after them (also across a depth-to-space step) and
     the per-channel affine steps after that."""
@@ -708,9 +728,16 @@ def _fuse_into_own_convs(g):
         nxt = g.only_reader(conv.output[0])
         if nxt is not None and nxt.op_type == OWN_DEPTH_TO_SPACE:
             last, nxt = nxt, g.only_reader(nxt.output[0])
-        if nxt is not None and nxt.op_type in ("Relu", "HardSwish") and last.output[0] not in outputs:
-            conv.attribute.append(helper.make_attribute(
-                "activation", "relu" if nxt.op_type == "Relu" else "hard_swish"))
+        swish = _swish_after(g, conv.output[0]) if last is conv else None
+        if last.output[0] in outputs:
+            pass
+        elif swish is not None:
+            conv.attribute.append(helper.make_attribute("activation", "swish"))
+            conv.output[0] = swish[1].output[0]
+            for n in swish:
+                g.model.graph.node.remove(n)
+        elif nxt is not None and nxt.op_type in _ACTIVATIONS:
+            conv.attribute.append(helper.make_attribute("activation", _ACTIVATIONS[nxt.op_type]))
             last.output[0] = nxt.output[0]
             g.model.graph.node.remove(nxt)
         if last is not conv:

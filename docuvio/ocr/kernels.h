@@ -9,7 +9,7 @@
 
 namespace docuvio::ocr::kernels {
 
-enum class Activation { None, Relu, HardSwish };
+enum class Activation { None, Relu, HardSwish, Sigmoid, Swish };
 
 // What happens to each output value v of channel c after the sum: v + bias[c], the activation, then
 // v * scale[c] + shift[c]. Absent arrays mean 0 (bias, shift) and 1 (scale).

@@ -36,6 +36,7 @@ struct Simd {
     static V fma(V a, V b, V c) { return _mm256_fmadd_ps(a, b, c); }
     static V add(V a, V b) { return _mm256_add_ps(a, b); }
     static V mul(V a, V b) { return _mm256_mul_ps(a, b); }
+    static V div(V a, V b) { return _mm256_div_ps(a, b); }
     static V min(V a, V b) { return _mm256_min_ps(a, b); }
     static V max(V a, V b) { return _mm256_max_ps(a, b); }
     static V round(V x) { return _mm256_cvtepi32_ps(_mm256_cvtps_epi32(x)); }
@@ -57,6 +58,7 @@ struct Simd {
     static V fma(V a, V b, V c) { return _mm_add_ps(_mm_mul_ps(a, b), c); }
     static V add(V a, V b) { return _mm_add_ps(a, b); }
     static V mul(V a, V b) { return _mm_mul_ps(a, b); }
+    static V div(V a, V b) { return _mm_div_ps(a, b); }
     static V min(V a, V b) { return _mm_min_ps(a, b); }
     static V max(V a, V b) { return _mm_max_ps(a, b); }
     static V round(V x) { return _mm_cvtepi32_ps(_mm_cvtps_epi32(x)); }
@@ -92,6 +94,9 @@ struct Simd {
     }
     static V mul(V a, V b) {
         return map(a, b, [](float x, float y) { return x * y; });
+    }
+    static V div(V a, V b) {
+        return map(a, b, [](float x, float y) { return x / y; });
     }
     static V min(V a, V b) {
         return map(a, b, [](float x, float y) { return x < y ? x : y; });
@@ -148,6 +153,12 @@ V exp(V x) {
     return Simd::mul(p, Simd::pow2(n));
 }
 
+// 1 / (1 + e^-x); a very negative x gives 1 / (1 + 3e38), about 3e-39, and a very positive one 1.
+V sigmoid(V x) {
+    const V one = Simd::set1(1.0f);
+    return Simd::div(one, Simd::add(one, exp(Simd::mul(x, Simd::set1(-1.0f)))));
+}
+
 // ------------------------------------------------------------------------------------------------
 // Activation and the per-channel affine step after it, on one vector of one channel.
 
@@ -173,6 +184,12 @@ struct ChannelEpilogue {
             x = Simd::mul(Simd::mul(x, Simd::min(Simd::max(Simd::add(x, Simd::set1(3.0f)), Simd::zero()),
                                                  Simd::set1(6.0f))),
                           Simd::set1(1.0f / 6.0f));
+            break;
+        case Activation::Sigmoid:
+            x = sigmoid(x);
+            break;
+        case Activation::Swish:
+            x = Simd::mul(x, sigmoid(x));
             break;
         }
         return affine ? Simd::fma(x, scale, shift) : x;

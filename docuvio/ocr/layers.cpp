@@ -82,6 +82,10 @@ public:
             act_ = kernels::Activation::Relu;
         else if (act == "hard_swish")
             act_ = kernels::Activation::HardSwish;
+        else if (act == "sigmoid")
+            act_ = kernels::Activation::Sigmoid;
+        else if (act == "swish")
+            act_ = kernels::Activation::Swish;
         else
             CV_Assert(act.empty());
     }

@@ -14,7 +14,7 @@ namespace docuvio::ocr {
 
 // A convolution of any kernel, stride and padding, without groups. Blobs: weights [M, C, KH, KW],
 // bias [M], and optionally the affine step's scale [M] and shift [M]; "activation" is "relu",
-// "hard_swish" or absent.
+// "hard_swish", "sigmoid", "swish" (x times its sigmoid) or absent.
 inline constexpr const char* kConvLayer = "DocuvioConv";
 // The same with one kernel per channel: weights [C, 1, KH, KW].
 inline constexpr const char* kDepthwiseConvLayer = "DocuvioDepthwiseConv";

@@ -32,6 +32,10 @@ double activate(double v, Activation act) {
         return std::max(v, 0.0);
     case Activation::HardSwish:
         return v * std::clamp(v + 3.0, 0.0, 6.0) / 6.0;
+    case Activation::Sigmoid:
+        return 1 / (1 + std::exp(-v));
+    case Activation::Swish:
+        return v / (1 + std::exp(-v));
     }
     return v;
 }
@@ -152,12 +156,12 @@ TEST_P(DenseConv, EveryInstructionSetMatchesThePlainSum) {
 INSTANTIATE_TEST_SUITE_P(
     Shapes, DenseConv,
     ::testing::Values(
-        DenseCase{"RowsOf19", 13, 5, 7, 19, 3, 3, 1, 1, 1, 1, 1, 1, {Activation::None, false}},
+        DenseCase{"RowsOf19", 13, 5, 7, 19, 3, 3, 1, 1, 1, 1, 1, 1, {Activation::Sigmoid, false}},
         DenseCase{"FirstLayer", 7, 3, 9, 11, 3, 3, 2, 2, 1, 1, 1, 1, {Activation::HardSwish, true}},
         DenseCase{"PointwiseTwoBlocks", 9, 70, 5, 33, 1, 1, 1, 1, 0, 0, 0, 0, {Activation::Relu, false}},
         DenseCase{"OneByThree", 5, 4, 6, 10, 1, 3, 1, 1, 0, 1, 0, 1, {Activation::HardSwish, false}},
         DenseCase{"ChannelBlocks", 30, 40, 6, 40, 3, 3, 1, 1, 1, 1, 1, 1, {Activation::Relu, true}},
-        DenseCase{"OnePixel", 3, 2, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, {Activation::None, true}}),
+        DenseCase{"OnePixel", 3, 2, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, {Activation::Swish, true}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct DepthwiseCase {
@@ -208,9 +212,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DepthwiseCase{"FiveByFive", 3, 12, 37, 5, 1, 1, 2, {Activation::HardSwish, true}},
                       DepthwiseCase{"HalvingRows", 2, 9, 33, 5, 2, 1, 2, {Activation::None, false}},
                       DepthwiseCase{"HalvingColumns", 2, 6, 23, 3, 1, 2, 1, {Activation::Relu, false}},
-                      DepthwiseCase{"PaddingBeyondOne", 2, 5, 8, 3, 2, 2, 2, {Activation::None, true}},
+                      DepthwiseCase{"PaddingBeyondOne", 2, 5, 8, 3, 2, 2, 2, {Activation::Swish, true}},
                       DepthwiseCase{"LargerKernel", 2, 4, 70, 7, 1, 1, 3, {Activation::HardSwish, false}},
-                      DepthwiseCase{"ScaleAndShift", 2, 7, 17, 1, 1, 1, 0, {Activation::None, true}},
+                      DepthwiseCase{"ScaleAndShift", 2, 7, 17, 1, 1, 1, 0, {Activation::Sigmoid, true}},
                       DepthwiseCase{"OneOutputValue", 1, 5, 5, 5, 1, 1, 0, {Activation::None, false}}),
     [](const auto& info) { return std::string(info.param.name); });
 
