@@ -210,6 +210,8 @@ def evaluate(model, feeds, keep=None):
         elif op == OWN_UPSAMPLE:
             fh, fw = a["factors"]
             out = ins[0].repeat(fh, axis=2).repeat(fw, axis=3)
+            if len(ins) > 1:
+                out = out + ins[1]
         elif op == OWN_CHANNEL_SCALE:
             assert ins[1].shape == ins[0].shape[:2] + (1, 1)
             out = ins[0] * (ins[1] + a.get("offset", 0.0))
@@ -788,6 +790,23 @@ def _upsample_to_own(g):
                                        factors=[int(scales[2]), int(scales[3])]))
 
 
+def _upsample_add_to_own(g):
+    """x + Upsample(z), where nothing else reads the upsampled tensor -> one pass that writes the sum,
+    where the Add was (after both z and x)."""
+    outputs = {o.name for o in g.model.graph.output}
+    for add in [n for n in g.model.graph.node if n.op_type == "Add"]:
+        for x, y in (add.input, reversed(add.input)):
+            up = g.producer(y)
+            if (up is None or up.op_type != OWN_UPSAMPLE or len(up.input) != 1 or g.only_reader(y) is not add
+                    or y in outputs or x == y):
+                continue
+            fused = helper.make_node(OWN_UPSAMPLE, [up.input[0], x], [add.output[0]])
+            fused.attribute.extend(up.attribute)
+            g.splice([add], fused)
+            g.model.graph.node.remove(up)
+            break
+
+
 def _channel_scale_to_own(g, shapes):
     """Products of an [N, C, H, W] tensor and an [N, C, 1, 1] one (squeeze-and-excitation)."""
     for n in list(g.model.graph.node):
@@ -816,6 +835,7 @@ def use_own_layers(model, sample_shape):
     _depthwise_to_own(g)
     _fuse_into_own_convs(g)
     _upsample_to_own(g)
+    _upsample_add_to_own(g)
     left = sorted({n.op_type for n in model.graph.node if n.op_type == "HardSwish"})
     assert not left, "a hard-swish that no convolution of ours takes in"
     _prune(model)

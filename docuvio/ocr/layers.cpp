@@ -300,31 +300,47 @@ public:
     bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, int,
                          std::vector<cv::dnn::MatShape>& outputs,
                          std::vector<cv::dnn::MatShape>&) const override {
-        CV_CheckEQ(static_cast<int>(inputs.size()), 1, "upsampling takes one input");
+        CV_Check(static_cast<int>(inputs.size()), inputs.size() == 1 || inputs.size() == 2,
+                 "upsampling takes one input and maybe a tensor to add");
         CV_CheckEQ(static_cast<int>(inputs[0].size()), 4, "upsampling takes an NCHW tensor");
         cv::dnn::MatShape s = inputs[0];
         s[2] *= fh_;
         s[3] *= fw_;
+        CV_Assert(inputs.size() == 1 || inputs[1] == s);
         outputs.assign(1, s);
         return false;
     }
 
     void forward(cv::InputArrayOfArrays in, cv::OutputArrayOfArrays out, cv::OutputArrayOfArrays) override {
-        const cv::Mat x = mats(in).at(0);
+        const std::vector<cv::Mat> inputs = mats(in);
+        const cv::Mat& x = inputs.at(0);
         cv::Mat y = mats(out).at(0);
-        CV_Assert(x.type() == CV_32F && y.type() == CV_32F && x.isContinuous() && y.isContinuous());
+        check_tensors(x, y);
+        const float* added = nullptr;
+        if (inputs.size() == 2) {
+            check_tensors(inputs[1], y);
+            added = inputs[1].ptr<float>();
+        }
         const int h = x.size[2], w = x.size[3], ow = w * fw_;
         CV_Assert(y.size[2] == h * fh_ && y.size[3] == ow);
+        const std::size_t out_plane = static_cast<std::size_t>(h) * fh_ * ow;
         parallel_each(x.size[0] * x.size[1], [&](int p) {
             const float* src = x.ptr<float>() + static_cast<std::size_t>(p) * h * w;
-            float* dst = y.ptr<float>() + static_cast<std::size_t>(p) * h * w * fh_ * fw_;
-            for (int r = 0; r < h; ++r, src += w) {
-                float* first = dst;
-                for (int c = 0; c < w; ++c)
-                    std::fill_n(dst + c * fw_, fw_, src[c]);
-                dst += ow;
-                for (int k = 1; k < fh_; ++k, dst += ow)
-                    std::memcpy(dst, first, ow * sizeof(float));
+            float* dst = y.ptr<float>() + p * out_plane;
+            const float* add = added ? added + p * out_plane : nullptr;
+            for (int r = 0; r < h * fh_; ++r, dst += ow) {
+                if (r % fh_ == 0 || add) {
+                    const float* row = src + static_cast<std::size_t>(r / fh_) * w;
+                    for (int c = 0; c < w; ++c)
+                        std::fill_n(dst + c * fw_, fw_, row[c]);
+                } else {
+                    std::memcpy(dst, dst - ow, ow * sizeof(float));
+                }
+                if (add) {
+                    for (int c = 0; c < ow; ++c)
+                        dst[c] += add[c];
+                    add += ow;
+                }
             }
         });
     }

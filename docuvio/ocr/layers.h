@@ -18,6 +18,8 @@ namespace docuvio::ocr {
 inline constexpr const char* kConvLayer = "DocuvioConv";
 // The same with one kernel per channel: weights [C, 1, KH, KW].
 inline constexpr const char* kDepthwiseConvLayer = "DocuvioDepthwiseConv";
+// Nearest upsampling by whole "factors" (rows, columns): every value becomes a block. A second input of
+// the output's shape is added to it.
 inline constexpr const char* kUpsampleNearestLayer = "DocuvioUpsampleNearest";
 // [N, C, H, W] times [N, C, 1, 1] plus "offset" times the first: x * (s + offset).
 inline constexpr const char* kChannelScaleLayer = "DocuvioChannelScale";

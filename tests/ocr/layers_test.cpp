@@ -168,23 +168,34 @@ TEST(ConvLayer, RefusesWhatItCannotCompute) {
     EXPECT_THROW(forward(net, random_tensor({1, 3, 9, 9}, 1)), cv::Exception);
 }
 
-TEST(UpsampleNearestLayer, EveryValueBecomesABlock) {
+TEST(UpsampleNearestLayer, EveryValueBecomesABlockPlusWhatIsAdded) {
     register_layers();
     for (const auto& [fh, fw] : {std::pair{2, 2}, std::pair{8, 8}, std::pair{1, 3}}) {
-        SCOPED_TRACE(std::to_string(fh) + "x" + std::to_string(fw));
-        const cv::Mat input = random_tensor({2, 3, 5, 7}, 9);
-        cv::dnn::LayerParams p;
-        p.set("factors", int_array({fh, fw}));
-        cv::dnn::Net net;
-        add(net, "up", kUpsampleNearestLayer, p);
-        const cv::Mat got = forward(net, input);
-        ASSERT_EQ(got.size[2], 5 * fh);
-        ASSERT_EQ(got.size[3], 7 * fw);
-        for (int n = 0; n < 2; ++n)
-            for (int c = 0; c < 3; ++c)
-                for (int y = 0; y < 5 * fh; ++y)
-                    for (int x = 0; x < 7 * fw; ++x)
-                        ASSERT_EQ(at(got, n, c, y, x), at(input, n, c, y / fh, x / fw));
+        for (const bool adds : {false, true}) {
+            SCOPED_TRACE(std::to_string(fh) + "x" + std::to_string(fw) + (adds ? " adding" : ""));
+            const cv::Mat input = random_tensor({2, 3, 5, 7}, 9);
+            const cv::Mat added = random_tensor({2, 3, 5 * fh, 7 * fw}, 10);
+            cv::dnn::LayerParams p;
+            p.set("factors", int_array({fh, fw}));
+            cv::dnn::Net net;
+            net.setInputsNames(adds ? std::vector<cv::String>{"x", "added"} : std::vector<cv::String>{"x"});
+            const int id = net.addLayer("up", kUpsampleNearestLayer, p);
+            net.connect(0, 0, id, 0);
+            net.setInput(input, "x");
+            if (adds) {
+                net.connect(0, 1, id, 1);
+                net.setInput(added, "added");
+            }
+            const cv::Mat got = net.forward();
+            ASSERT_EQ(got.size[2], 5 * fh);
+            ASSERT_EQ(got.size[3], 7 * fw);
+            for (int n = 0; n < 2; ++n)
+                for (int c = 0; c < 3; ++c)
+                    for (int y = 0; y < 5 * fh; ++y)
+                        for (int x = 0; x < 7 * fw; ++x)
+                            ASSERT_EQ(at(got, n, c, y, x), at(input, n, c, y / fh, x / fw) +
+                                                               (adds ? at(added, n, c, y, x) : 0.0f));
+        }
     }
 }
 
