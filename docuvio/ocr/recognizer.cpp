@@ -43,46 +43,6 @@ std::vector<QString> load_charset(const std::filesystem::path& dictionary) {
     return charset;
 }
 
-LineReading ctc_decode(const float* logits, int classes, int steps, const std::vector<QString>& charset) {
-    const cv::Mat l(classes, steps, CV_32F, const_cast<float*>(logits));
-    cv::Mat winners; // 1 x steps: the first class of highest logit at each step
-    cv::reduceArgMax(l, winners, 0);
-    std::vector<int> arg(winners.ptr<int>(), winners.ptr<int>() + steps);
-    std::vector<float> best(steps);
-    for (int t = 0; t < steps; ++t)
-        best[t] = l.at<float>(arg[t], t);
-
-    std::vector<int> kept;
-    for (int t = 0; t < steps; ++t) {
-        if (arg[t] != 0 && (t == 0 || arg[t] != arg[t - 1]))
-            kept.push_back(t);
-    }
-    LineReading out;
-    if (kept.empty())
-        return out;
-
-    // Softmax of the winning class at each kept step only: 1 / sum(exp(l - max)). Classes more than
-    // 30 below the maximum add less than 1e-13 each and are skipped, which spares nearly every exp.
-    std::vector<double> sums(kept.size(), 0.0);
-    for (int k = 0; k < classes; ++k) {
-        const float* row = l.ptr<float>(k);
-        for (size_t i = 0; i < kept.size(); ++i) {
-            const float d = row[kept[i]] - best[kept[i]];
-            if (d > -30.0f)
-                sums[i] += std::exp(static_cast<double>(d));
-        }
-    }
-    double total = 0;
-    for (size_t i = 0; i < kept.size(); ++i) {
-        total += 1.0 / sums[i];
-        const int k = arg[kept[i]];
-        if (k < static_cast<int>(charset.size()))
-            out.text += charset[k];
-    }
-    out.score = total / static_cast<double>(kept.size());
-    return out;
-}
-
 int rec_input_width(cv::Size size, int height, int min_width, int max_width) {
     // A region taller than wide holds at most a narrow glyph or text turned sideways (read in another
     // orientation of the page): padding it to the width of a line would cost as much as reading one.
@@ -92,8 +52,9 @@ int rec_input_width(cv::Size size, int height, int min_width, int max_width) {
 }
 
 Recognizer::Recognizer(const Config& config, std::vector<cv::dnn::Net> nets, std::vector<QString> charset)
-    : nets_(std::move(nets)), charset_(std::move(charset)), height_(config.rec_height),
-      min_width_(config.rec_min_width), max_width_(config.rec_max_width), batch_(config.rec_batch) {
+    : nets_(std::move(nets)), charset_(std::move(charset)), latin_(charset_, Alphabet::Latin),
+      mrz_(charset_, Alphabet::Mrz), height_(config.rec_height), min_width_(config.rec_min_width),
+      max_width_(config.rec_max_width), batch_(config.rec_batch) {
     CV_Assert(!nets_.empty());
 }
 
@@ -116,7 +77,8 @@ std::vector<std::pair<size_t, size_t>> rec_batches(const std::vector<int>& width
     return out;
 }
 
-std::vector<LineReading> Recognizer::recognize(const std::vector<cv::Mat>& lines) {
+std::vector<LineReading> Recognizer::recognize(const std::vector<cv::Mat>& lines, Alphabet alphabet) {
+    const AlphabetClasses& classes = alphabet == Alphabet::Mrz ? mrz_ : latin_;
     std::vector<LineReading> out(lines.size());
     std::vector<size_t> order;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -134,7 +96,7 @@ std::vector<LineReading> Recognizer::recognize(const std::vector<cv::Mat>& lines
     const size_t workers = std::min(nets_.size(), batches.size());
     if (workers <= 1) {
         for (const auto& [begin, end] : batches)
-            read_batch(nets_[0], lines, order, begin, end, out);
+            read_batch(nets_[0], lines, order, begin, end, classes, out);
         return out;
     }
 
@@ -146,7 +108,7 @@ std::vector<LineReading> Recognizer::recognize(const std::vector<cv::Mat>& lines
         try {
             for (size_t b; (b = next.fetch_add(1)) < batches.size();) {
                 const auto& [begin, end] = batches[batches.size() - 1 - b];
-                read_batch(nets_[w], lines, order, begin, end, out);
+                read_batch(nets_[w], lines, order, begin, end, classes, out);
             }
         } catch (...) {
             errors[w] = std::current_exception();
@@ -168,7 +130,7 @@ std::vector<LineReading> Recognizer::recognize(const std::vector<cv::Mat>& lines
 
 void Recognizer::read_batch(cv::dnn::Net& net, const std::vector<cv::Mat>& lines,
                             const std::vector<size_t>& order, size_t begin, size_t end,
-                            std::vector<LineReading>& out) const {
+                            const AlphabetClasses& alphabet, std::vector<LineReading>& out) const {
     const int n = static_cast<int>(end - begin);
     int width = 0;
     for (size_t i = begin; i < end; ++i)
@@ -199,7 +161,7 @@ void Recognizer::read_batch(cv::dnn::Net& net, const std::vector<cv::Mat>& lines
                                  std::to_string(charset_.size()) + " clases para " + std::to_string(classes) +
                                  ")");
     for (int b = 0; b < n; ++b)
-        out[order[begin + b]] = ctc_decode(logits.ptr<float>(b), classes, steps, charset_);
+        out[order[begin + b]] = ctc_decode(logits.ptr<float>(b), classes, steps, alphabet);
 }
 
 } // namespace docuvio::ocr

@@ -2,6 +2,7 @@
 // Text-line recognition: the PP-OCR recogniser on cv::dnn with CTC decoding. Lines of similar
 // proportions are read together in batches, and several nets may read batches side by side.
 #include "docuvio/ocr/config.h"
+#include "docuvio/ocr/ctc.h"
 
 #include <QString>
 
@@ -14,19 +15,9 @@
 
 namespace docuvio::ocr {
 
-struct LineReading {
-    QString text;
-    double score = 0.0; // mean probability of the characters kept; 0 when none
-};
-
 // The classes of the recogniser: 0 is the CTC blank, 1..n the lines of the dictionary, n + 1 a blank
 // space. Throws std::runtime_error naming the file when it is missing, unreadable or empty.
 std::vector<QString> load_charset(const std::filesystem::path& dictionary);
-
-// Greedy CTC decoding of one line: `logits` holds `classes` rows of `steps` values (class-major, as
-// the net gives them). Repeats merge, blanks drop, the score is the mean of the kept maxima
-// (probabilities after a softmax over the classes).
-LineReading ctc_decode(const float* logits, int classes, int steps, const std::vector<QString>& charset);
 
 // Width in pixels of the recogniser's input for a line of `size`: height scaled to `height`, the width
 // in proportion, rounded up to a multiple of 8, at least `min_width` (at least `height` for a region
@@ -43,15 +34,19 @@ inline constexpr double kMaxBatchPadding = 0.25;
 class Recognizer {
 public:
     Recognizer(const Config& config, std::vector<cv::dnn::Net> nets, std::vector<QString> charset);
-    // One reading per line image (8-bit BGR), in the order given.
-    std::vector<LineReading> recognize(const std::vector<cv::Mat>& lines);
+    // One reading per line image (8-bit BGR), in the order given, over `alphabet`.
+    std::vector<LineReading> recognize(const std::vector<cv::Mat>& lines,
+                                       Alphabet alphabet = Alphabet::Latin);
 
 private:
     void read_batch(cv::dnn::Net& net, const std::vector<cv::Mat>& lines, const std::vector<size_t>& order,
-                    size_t begin, size_t end, std::vector<LineReading>& out) const;
+                    size_t begin, size_t end, const AlphabetClasses& alphabet,
+                    std::vector<LineReading>& out) const;
 
     std::vector<cv::dnn::Net> nets_;
     std::vector<QString> charset_;
+    AlphabetClasses latin_;
+    AlphabetClasses mrz_;
     int height_;
     int min_width_;
     int max_width_;

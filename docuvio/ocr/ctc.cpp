@@ -1,0 +1,85 @@
+#include "docuvio/ocr/ctc.h"
+
+#include <cmath>
+#include <limits>
+
+namespace docuvio::ocr {
+std::vector<CtcChar> ctc_align(const float* logits, int classes, int steps, const AlphabetClasses& alphabet) {
+    // Class by class over rows of the logits, which lie one after the other in memory.
+    std::vector<float> best(steps, -std::numeric_limits<float>::infinity());
+    std::vector<int> winner(steps, 0);
+    for (int k : alphabet.classes()) {
+        if (k >= classes)
+            break;
+        const float* row = logits + static_cast<size_t>(k) * steps;
+        for (int t = 0; t < steps; ++t) {
+            if (row[t] > best[t]) {
+                best[t] = row[t];
+                winner[t] = k;
+            }
+        }
+    }
+
+    std::vector<CtcChar> chars;
+    int previous = 0;
+    for (int t = 0; t < steps; ++t) {
+        const int s = alphabet.symbol(winner[t]);
+        if (s > 0 && s == previous)
+            chars.back().last = t;
+        else if (s > 0)
+            chars.push_back({s, t, t, 0});
+        previous = s;
+    }
+
+    // Softmax of the winning class over all classes, at each character's first step only:
+    // 1 / sum(exp(l - winner)). Classes more than 30 below the winner add less than 1e-13 each and
+    // are skipped, which spares nearly every exp; classes the alphabet leaves out still count.
+    std::vector<double> sums(chars.size(), 0.0);
+    for (int k = 0; k < classes; ++k) {
+        const float* row = logits + static_cast<size_t>(k) * steps;
+        for (size_t i = 0; i < chars.size(); ++i) {
+            const int t = chars[i].first;
+            const float d = row[t] - best[t];
+            if (d > -30.0f)
+                sums[i] += std::exp(static_cast<double>(d));
+        }
+    }
+    for (size_t i = 0; i < chars.size(); ++i)
+        chars[i].prob = 1.0 / sums[i];
+    return chars;
+}
+
+LineReading ctc_decode(const float* logits, int classes, int steps, const AlphabetClasses& alphabet) {
+    const std::vector<CtcChar> chars = ctc_align(logits, classes, steps, alphabet);
+    LineReading out;
+    if (chars.empty())
+        return out;
+    double total = 0;
+    for (const CtcChar& c : chars)
+        total += c.prob;
+    out.score = total / static_cast<double>(chars.size());
+
+    // The characters other than blanks, each with whether a blank comes before it: one for any run of
+    // blanks the recogniser gave between two characters, none at the ends.
+    std::vector<const CtcChar*> glyphs;
+    std::vector<bool> blank_before;
+    bool blank = false;
+    for (const CtcChar& c : chars) {
+        if (c.symbol == alphabet.space()) {
+            blank = !glyphs.empty();
+            continue;
+        }
+        blank_before.push_back(blank);
+        glyphs.push_back(&c);
+        blank = false;
+    }
+
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        if (blank_before[i])
+            out.text += QLatin1Char(' ');
+        out.text += alphabet.text(glyphs[i]->symbol);
+    }
+    return out;
+}
+
+} // namespace docuvio::ocr
