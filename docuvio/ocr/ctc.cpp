@@ -4,6 +4,12 @@
 #include <limits>
 
 namespace docuvio::ocr {
+namespace {
+
+bool is_digit(const QString& s) { return s.size() == 1 && s[0].isDigit(); }
+
+} // namespace
+
 std::vector<CtcChar> ctc_align(const float* logits, int classes, int steps, const AlphabetClasses& alphabet) {
     // Class by class over rows of the logits, which lie one after the other in memory.
     std::vector<float> best(steps, -std::numeric_limits<float>::infinity());
@@ -49,7 +55,8 @@ std::vector<CtcChar> ctc_align(const float* logits, int classes, int steps, cons
     return chars;
 }
 
-LineReading ctc_decode(const float* logits, int classes, int steps, const AlphabetClasses& alphabet) {
+LineReading ctc_decode(const float* logits, int classes, int steps, const AlphabetClasses& alphabet,
+                       const cv::Mat& line, double step_width, GapRule rule) {
     const std::vector<CtcChar> chars = ctc_align(logits, classes, steps, alphabet);
     LineReading out;
     if (chars.empty())
@@ -72,6 +79,27 @@ LineReading ctc_decode(const float* logits, int classes, int steps, const Alphab
         blank_before.push_back(blank);
         glyphs.push_back(&c);
         blank = false;
+    }
+
+    if (alphabet.space() >= 0 && !line.empty() && glyphs.size() >= 2) {
+        const LineInk ink(line);
+        if (!ink.empty()) {
+            std::vector<Gap> gaps;
+            for (size_t i = 1; i < glyphs.size(); ++i) {
+                const double a = glyphs[i - 1]->centre(), b = glyphs[i]->centre();
+                const int x0 = static_cast<int>((a + 0.5) * step_width);
+                const int x1 = static_cast<int>((b + 0.5) * step_width);
+                const cv::Range left = ink.inked(x0), right = ink.inked(x1);
+                const double centres =
+                    left == right ? 0 : (right.start + right.end - left.start - left.end) / 2.0;
+                gaps.push_back({b - a, ink.white_run(x0, x1), centres,
+                                is_digit(alphabet.text(glyphs[i - 1]->symbol)) &&
+                                    is_digit(alphabet.text(glyphs[i]->symbol))});
+            }
+            const std::vector<bool> words = word_gaps(gaps, ink.height(), ink.stroke(), rule);
+            for (size_t i = 1; i < glyphs.size(); ++i)
+                blank_before[i] = blank_before[i] || words[i - 1];
+        }
     }
 
     for (size_t i = 0; i < glyphs.size(); ++i) {

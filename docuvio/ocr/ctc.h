@@ -1,8 +1,12 @@
 #pragma once
-// Greedy CTC decoding of one recognised line over the classes of an alphabet.
+// Greedy CTC decoding of one recognised line over the classes of an alphabet, with the blanks between
+// words that the recogniser left out restored from the line image.
 #include "docuvio/ocr/alphabet.h"
+#include "docuvio/ocr/gaps.h"
 
 #include <QString>
+
+#include <opencv2/core/mat.hpp>
 
 #include <vector>
 
@@ -28,7 +32,10 @@ struct CtcChar {
 std::vector<CtcChar> ctc_align(const float* logits, int classes, int steps, const AlphabetClasses& alphabet);
 
 // The line's text: the characters of ctc_align, one blank between words and none at either end; the
-// score is the mean probability of the characters kept.
-LineReading ctc_decode(const float* logits, int classes, int steps, const AlphabetClasses& alphabet);
+// score is the mean probability of the characters kept. When the alphabet has a blank and `line` is
+// given (the line as the recogniser read it, 8-bit grey, `step_width` pixels per time step), gaps
+// that `rule` takes for blanks between words get one.
+LineReading ctc_decode(const float* logits, int classes, int steps, const AlphabetClasses& alphabet,
+                       const cv::Mat& line = {}, double step_width = 8, GapRule rule = GapRule::Combined);
 
 } // namespace docuvio::ocr

@@ -138,11 +138,14 @@ void Recognizer::read_batch(cv::dnn::Net& net, const std::vector<cv::Mat>& lines
 
     const int shape[] = {n, 3, height_, width};
     cv::Mat blob(4, shape, CV_32F, cv::Scalar(0)); // zero is mid-grey after normalisation
+    std::vector<cv::Mat> greys(n); // the lines as read, where decoding looks for blanks between words
     for (int b = 0; b < n; ++b) {
         const cv::Mat& line = lines[order[begin + b]];
         const int w = std::min(width, proportional_width(line.size(), height_));
         cv::Mat resized;
         cv::resize(line, resized, cv::Size(w, height_), 0, 0, cv::INTER_LINEAR);
+        if (alphabet.space() >= 0)
+            cv::cvtColor(resized, greys[b], cv::COLOR_BGR2GRAY);
         cv::Mat channels[3];
         cv::split(resized, channels);
         for (int c = 0; c < 3; ++c) {
@@ -161,7 +164,8 @@ void Recognizer::read_batch(cv::dnn::Net& net, const std::vector<cv::Mat>& lines
                                  std::to_string(charset_.size()) + " clases para " + std::to_string(classes) +
                                  ")");
     for (int b = 0; b < n; ++b)
-        out[order[begin + b]] = ctc_decode(logits.ptr<float>(b), classes, steps, alphabet);
+        out[order[begin + b]] = ctc_decode(logits.ptr<float>(b), classes, steps, alphabet, greys[b],
+                                           static_cast<double>(width) / steps);
 }
 
 } // namespace docuvio::ocr

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include <cmath>
 
 namespace docuvio::ocr {
@@ -123,6 +125,106 @@ TEST(CtcDecode, OverTheClassesOfTheAlphabetOnly) {
     const double expected = std::exp(3.0) / (std::exp(6.0) + std::exp(3.0) + kClasses - 2);
     EXPECT_NEAR(ctc_decode(l.data(), kClasses, 1, AlphabetClasses(kCharset, Alphabet::Latin)).score, expected,
                 1e-9);
+}
+
+// Letters like "H", 24 pixels wide and 28 high with strokes of 4, centred on the given columns of a
+// line 48 pixels high, as the recogniser reads it (8 pixels per time step).
+cv::Mat letters(const std::vector<int>& centres, int width = 200) {
+    cv::Mat line(48, width, CV_8UC1, cv::Scalar(235));
+    for (const int x : centres) {
+        cv::rectangle(line, cv::Rect(x - 12, 10, 4, 28), cv::Scalar(20), cv::FILLED);
+        cv::rectangle(line, cv::Rect(x + 8, 10, 4, 28), cv::Scalar(20), cv::FILLED);
+        cv::rectangle(line, cv::Rect(x - 8, 22, 16, 4), cv::Scalar(20), cv::FILLED);
+    }
+    return line;
+}
+
+TEST(LineInk, BandStrokeAndWhiteRunsOfDarkOrLightPrint) {
+    cv::Mat line = letters({20, 52, 100});
+    line(cv::Rect(150, 2, 3, 3)).setTo(20); // a speck above the letters
+    cv::Mat light;
+    cv::bitwise_not(line, light);
+    for (const cv::Mat& img : {line, light}) {
+        const LineInk ink(img);
+        EXPECT_EQ(ink.height(), 28);
+        EXPECT_EQ(ink.stroke(), 4);
+        EXPECT_EQ(ink.white_run(20, 52), 8);   // between the first two letters
+        EXPECT_EQ(ink.white_run(52, 100), 24); // the wider room after the second
+        EXPECT_EQ(ink.white_run(-50, 9), 8);   // clipped to the line
+        EXPECT_EQ(ink.white_run(150, 155), 5); // the speck lies above the band
+        EXPECT_EQ(ink.inked(45), cv::Range(40, 64));
+        EXPECT_EQ(ink.inked(68), cv::Range(40, 64)); // nearest
+    }
+    EXPECT_TRUE(LineInk(cv::Mat(48, 100, CV_8UC1, cv::Scalar(200))).empty());
+    EXPECT_TRUE(LineInk(cv::Mat()).empty());
+}
+
+TEST(WordGaps, EachRuleOnLinesOfItsOwnMeasures) {
+    // Letters 4 steps apart with 3 white pixels between them, text 30 pixels high, strokes of 4.
+    const Gap letter{4, 3, 32, false};
+    struct Case {
+        const char* name;
+        std::vector<Gap> gaps;
+        std::vector<bool> alignment, image, combined;
+    } cases[] = {
+        {"a blank", {letter, letter, {6, 14, 50, false}, letter}, {0, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 1, 0}},
+        {"a narrow blank the alignment misses",
+         {letter, letter, {5, 12, 44, false}, letter},
+         {0, 0, 0, 0},
+         {0, 0, 1, 0},
+         {0, 0, 1, 0}},
+        {"letters set far apart in the alignment only",
+         {letter, {6, 4, 34, false}, letter},
+         {0, 1, 0},
+         {0, 0, 0},
+         {0, 0, 0}},
+        // Tight kerning: most letters touch, one pair keeps its own room ("LT").
+        {"tight",
+         {{4, 0, 0, false}, {4, 0, 0, false}, {4, 7, 30, false}, {4, 0, 0, false}},
+         {0, 0, 0, 0},
+         {0, 0, 0, 0},
+         {0, 0, 0, 0}},
+        // "WOHNORT 10117" in figures of one width: white runs beside the narrow 1s, the figures' middles
+        // evenly apart.
+        {"figures",
+         {letter, letter, letter, {4, 4, 30, true}, {4, 12, 30, true}, {4, 13, 30, true}, {4, 12, 30, true}},
+         {0, 0, 0, 0, 0, 0, 0},
+         {0, 0, 0, 0, 1, 1, 1},
+         {0, 0, 0, 0, 0, 0, 0}},
+        {"figures and a blank",
+         {{4, 4, 30, true}, {5, 14, 42, true}, {4, 4, 30, true}, {4, 4, 30, true}},
+         {0, 0, 0, 0},
+         {0, 1, 0, 0},
+         {0, 1, 0, 0}},
+        {"no gaps", {}, {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(word_gaps(c.gaps, 30, 4, GapRule::Alignment), c.alignment) << c.name;
+        EXPECT_EQ(word_gaps(c.gaps, 30, 4, GapRule::Image), c.image) << c.name;
+        EXPECT_EQ(word_gaps(c.gaps, 30, 4, GapRule::Combined), c.combined) << c.name;
+    }
+}
+
+TEST(CtcDecode, RestoresTheBlanksTheLineImageShows) {
+    // "AAA OO": three letters 32 pixels apart, a room of 24 white pixels, two more letters; the
+    // recogniser's spikes at the letters' middles (steps 2, 6, 10, 16, 20), and no blank of its own.
+    const cv::Mat line = letters({20, 52, 84, 132, 164});
+    std::vector<std::vector<std::pair<int, float>>> at(24, {{Blank, 5}});
+    for (const int t : {2, 6, 10})
+        at[t] = {{A, 5}};
+    for (const int t : {16, 20})
+        at[t] = {{O, 5}};
+    const std::vector<float> l = logits(24, at);
+    const AlphabetClasses latin(kCharset, Alphabet::Latin);
+    EXPECT_EQ(ctc_decode(l.data(), kClasses, 24, latin, line, 8).text, "AAA OO");
+    EXPECT_EQ(ctc_decode(l.data(), kClasses, 24, latin).text, "AAAOO"); // without the image
+    EXPECT_EQ(ctc_decode(l.data(), kClasses, 24, AlphabetClasses(kCharset, Alphabet::Mrz), line, 8).text,
+              "AAAOO"); // the MRZ has no blanks
+
+    // A blank the recogniser gave there too stays one blank.
+    at[13] = {{Space, 5}};
+    const std::vector<float> both = logits(24, at);
+    EXPECT_EQ(ctc_decode(both.data(), kClasses, 24, latin, line, 8).text, "AAA OO");
 }
 
 } // namespace

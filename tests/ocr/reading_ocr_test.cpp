@@ -45,6 +45,34 @@ QString read_line(const QString& text, Font font, int height, Spacing spacing = 
     return texts.join(QLatin1Char(' '));
 }
 
+TEST(ReadingModels, WordsComeBackWithTheirBlanks) {
+    // The misreads that were seen on documents ("ZARAGOZAZARAGOZA", "22041994"), in several faces and
+    // sizes (capitals from about 10 to 40 pixels) and spacings: tight letters stay one word, narrow
+    // blanks stay blanks.
+    struct Case {
+        const char* text;
+        Font font;
+        int height;
+        Spacing spacing;
+    } cases[] = {
+        {"PZA. MAYOR 3 P01 A", Font::Sans, 28, {}},
+        {"ZARAGOZA ZARAGOZA", Font::Sans, 20, {}},
+        {"22 04 1994", Font::SansBold, 24, {}},
+        {"DNI 67112334J", Font::NotoSans, 34, {}},
+        {"LUGAR DE NACIMIENTO", Font::Serif, 16, {}},
+        {"BUNDESREPUBLIK DEUTSCHLAND", Font::Inter, 42, {}},
+        {"C/ MAYOR 5", Font::NotoSerif, 24, {}},
+        {"BUNDESREPUBLIK DEUTSCHLAND", Font::SansBold, 28, {-0.05, 1}},
+        {"22 04 1994", Font::Inter, 20, {-0.03, 0.8}},
+        {"C/ MAYOR 5", Font::Sans, 56, {0.06, 1}},
+        {"APELLIDOS / SURNAME", Font::InterBold, 20, {}},
+        {"12 08 1974", Font::OcrB, 30, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(read_line(c.text, c.font, c.height, c.spacing), c.text)
+            << c.text << " at " << c.height << " px, tracking " << c.spacing.tracking;
+}
+
 TEST(ReadingModels, CompatibilityFormsComeBackPlain) {
     // The recogniser knows full-width brackets and the ideographic space from Chinese text and gave
     // them for a province in brackets ("40121BOLOGNA（BO)") and at line ends.
@@ -54,8 +82,7 @@ TEST(ReadingModels, CompatibilityFormsComeBackPlain) {
         Spacing spacing;
     } cases[] = {{Font::Inter, 20, {}}, {Font::InterBold, 20, {}}, {Font::InterBold, 28, {0.06, 1}}};
     for (const auto& c : cases)
-        EXPECT_EQ(read_line("40121 BOLOGNA (BO)", c.font, c.height, c.spacing).remove(QLatin1Char(' ')),
-                  "40121BOLOGNA(BO)")
+        EXPECT_EQ(read_line("40121 BOLOGNA (BO)", c.font, c.height, c.spacing), "40121 BOLOGNA (BO)")
             << c.height;
 }
 
