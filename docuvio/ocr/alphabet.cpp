@@ -61,6 +61,10 @@ QString fold_class(const QString& text, Alphabet alphabet) {
 }
 
 AlphabetClasses::AlphabetClasses(const std::vector<QString>& charset, Alphabet alphabet)
+    : AlphabetClasses(charset, [alphabet](const QString& t) { return fold_class(t, alphabet); }) {}
+
+AlphabetClasses::AlphabetClasses(const std::vector<QString>& charset,
+                                 const std::function<QString(const QString&)>& fold)
     : symbol_of_(charset.size(), -1), texts_{QString()} {
     QHash<QString, int> ids;
     if (!charset.empty()) {
@@ -68,7 +72,7 @@ AlphabetClasses::AlphabetClasses(const std::vector<QString>& charset, Alphabet a
         symbol_of_[0] = 0;
     }
     for (size_t cls = 1; cls < charset.size(); ++cls) {
-        const QString t = fold_class(charset[cls], alphabet);
+        const QString t = fold(charset[cls]);
         if (t.isEmpty())
             continue;
         auto it = ids.find(t);

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace docuvio::ocr {
@@ -15,6 +16,9 @@ class AlphabetClasses {
 public:
     // `charset`: the classes of the recogniser (load_charset: class 0 is the CTC blank).
     AlphabetClasses(const std::vector<QString>& charset, Alphabet alphabet);
+    // The classes for which `fold` gives a text, standing for that text: for measurements of other
+    // alphabets (the identity keeps every class as the recogniser was trained).
+    AlphabetClasses(const std::vector<QString>& charset, const std::function<QString(const QString&)>& fold);
 
     // The classes the alphabet keeps, ascending, the CTC blank (class 0) first.
     const std::vector<int>& classes() const { return classes_; }

@@ -33,6 +33,10 @@ public:
         std::lock_guard lock(mutex_);
         return recognizer_.recognize(lines, alphabet);
     }
+    std::vector<LineReading> recognize(const std::vector<cv::Mat>& lines, const LineDecoder& decode) {
+        std::lock_guard lock(mutex_);
+        return recognizer_.recognize(lines, decode);
+    }
 
 private:
     PpOcrEngine(Config config, Detector detector, Recognizer recognizer);

@@ -79,6 +79,13 @@ std::vector<std::pair<size_t, size_t>> rec_batches(const std::vector<int>& width
 
 std::vector<LineReading> Recognizer::recognize(const std::vector<cv::Mat>& lines, Alphabet alphabet) {
     const AlphabetClasses& classes = alphabet == Alphabet::Mrz ? mrz_ : latin_;
+    return recognize(lines,
+                     [&](const float* logits, int n, int steps, const cv::Mat& line, double step_width) {
+                         return ctc_decode(logits, n, steps, classes, line, step_width);
+                     });
+}
+
+std::vector<LineReading> Recognizer::recognize(const std::vector<cv::Mat>& lines, const LineDecoder& decode) {
     std::vector<LineReading> out(lines.size());
     std::vector<size_t> order;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -96,7 +103,7 @@ std::vector<LineReading> Recognizer::recognize(const std::vector<cv::Mat>& lines
     const size_t workers = std::min(nets_.size(), batches.size());
     if (workers <= 1) {
         for (const auto& [begin, end] : batches)
-            read_batch(nets_[0], lines, order, begin, end, classes, out);
+            read_batch(nets_[0], lines, order, begin, end, decode, out);
         return out;
     }
 
@@ -108,7 +115,7 @@ std::vector<LineReading> Recognizer::recognize(const std::vector<cv::Mat>& lines
         try {
             for (size_t b; (b = next.fetch_add(1)) < batches.size();) {
                 const auto& [begin, end] = batches[batches.size() - 1 - b];
-                read_batch(nets_[w], lines, order, begin, end, classes, out);
+                read_batch(nets_[w], lines, order, begin, end, decode, out);
             }
         } catch (...) {
             errors[w] = std::current_exception();
@@ -130,7 +137,7 @@ std::vector<LineReading> Recognizer::recognize(const std::vector<cv::Mat>& lines
 
 void Recognizer::read_batch(cv::dnn::Net& net, const std::vector<cv::Mat>& lines,
                             const std::vector<size_t>& order, size_t begin, size_t end,
-                            const AlphabetClasses& alphabet, std::vector<LineReading>& out) const {
+                            const LineDecoder& decode, std::vector<LineReading>& out) const {
     const int n = static_cast<int>(end - begin);
     int width = 0;
     for (size_t i = begin; i < end; ++i)
@@ -144,8 +151,7 @@ void Recognizer::read_batch(cv::dnn::Net& net, const std::vector<cv::Mat>& lines
         const int w = std::min(width, proportional_width(line.size(), height_));
         cv::Mat resized;
         cv::resize(line, resized, cv::Size(w, height_), 0, 0, cv::INTER_LINEAR);
-        if (alphabet.space() >= 0)
-            cv::cvtColor(resized, greys[b], cv::COLOR_BGR2GRAY);
+        cv::cvtColor(resized, greys[b], cv::COLOR_BGR2GRAY);
         cv::Mat channels[3];
         cv::split(resized, channels);
         for (int c = 0; c < 3; ++c) {
@@ -164,8 +170,8 @@ void Recognizer::read_batch(cv::dnn::Net& net, const std::vector<cv::Mat>& lines
                                  std::to_string(charset_.size()) + " clases para " + std::to_string(classes) +
                                  ")");
     for (int b = 0; b < n; ++b)
-        out[order[begin + b]] = ctc_decode(logits.ptr<float>(b), classes, steps, alphabet, greys[b],
-                                           static_cast<double>(width) / steps);
+        out[order[begin + b]] =
+            decode(logits.ptr<float>(b), classes, steps, greys[b], static_cast<double>(width) / steps);
 }
 
 } // namespace docuvio::ocr

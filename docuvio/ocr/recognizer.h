@@ -10,6 +10,7 @@
 #include <opencv2/dnn/dnn.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -31,17 +32,23 @@ std::vector<std::pair<size_t, size_t>> rec_batches(const std::vector<int>& width
 
 inline constexpr double kMaxBatchPadding = 0.25;
 
+// Turns the recogniser's output for one line into its reading: `logits`, `classes` and `steps` as
+// ctc_decode takes them, `line` the line as read (8-bit grey, `step_width` pixels per time step).
+using LineDecoder = std::function<LineReading(const float* logits, int classes, int steps,
+                                              const cv::Mat& line, double step_width)>;
+
 class Recognizer {
 public:
     Recognizer(const Config& config, std::vector<cv::dnn::Net> nets, std::vector<QString> charset);
     // One reading per line image (8-bit BGR), in the order given, over `alphabet`.
     std::vector<LineReading> recognize(const std::vector<cv::Mat>& lines,
                                        Alphabet alphabet = Alphabet::Latin);
+    // The same, each line decoded by `decode` (called from several threads when nets read side by side).
+    std::vector<LineReading> recognize(const std::vector<cv::Mat>& lines, const LineDecoder& decode);
 
 private:
     void read_batch(cv::dnn::Net& net, const std::vector<cv::Mat>& lines, const std::vector<size_t>& order,
-                    size_t begin, size_t end, const AlphabetClasses& alphabet,
-                    std::vector<LineReading>& out) const;
+                    size_t begin, size_t end, const LineDecoder& decode, std::vector<LineReading>& out) const;
 
     std::vector<cv::dnn::Net> nets_;
     std::vector<QString> charset_;
