@@ -1,6 +1,8 @@
 #include "docuvio/ocr/ctc.h"
 
-#include <cmath>
+#include <opencv2/core.hpp>
+
+#include <algorithm>
 #include <limits>
 
 namespace docuvio::ocr {
@@ -38,20 +40,23 @@ std::vector<CtcChar> ctc_align(const float* logits, int classes, int steps, cons
     }
 
     // Softmax of the winning class over all classes, at each character's first step only:
-    // 1 / sum(exp(l - winner)). Classes more than 30 below the winner add less than 1e-13 each and
-    // are skipped, which spares nearly every exp; classes the alphabet leaves out still count.
-    std::vector<double> sums(chars.size(), 0.0);
+    // 1 / sum(exp(l - winner)), classes the alphabet leaves out included. The logits of those steps
+    // are gathered character by character so that the exponentials run over contiguous rows; the
+    // net's logits lie within a few tens of each other, so nearly every class needs its exp.
+    if (chars.empty())
+        return chars;
+    cv::Mat diffs(static_cast<int>(chars.size()), classes, CV_32F);
     for (int k = 0; k < classes; ++k) {
         const float* row = logits + static_cast<size_t>(k) * steps;
         for (size_t i = 0; i < chars.size(); ++i) {
             const int t = chars[i].first;
-            const float d = row[t] - best[t];
-            if (d > -30.0f)
-                sums[i] += std::exp(static_cast<double>(d));
+            // A class far above the winner (one the alphabet leaves out) must not overflow the float.
+            diffs.at<float>(static_cast<int>(i), k) = std::min(row[t] - best[t], 80.0f);
         }
     }
+    cv::exp(diffs, diffs);
     for (size_t i = 0; i < chars.size(); ++i)
-        chars[i].prob = 1.0 / sums[i];
+        chars[i].prob = 1.0 / cv::sum(diffs.row(static_cast<int>(i)))[0];
     return chars;
 }
 

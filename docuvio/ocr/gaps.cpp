@@ -17,11 +17,11 @@ double quantile(std::vector<double> v, double q) {
     return v[lo] + (at - static_cast<double>(lo)) * (v[hi] - v[lo]);
 }
 
-// Lengths of the runs of non-zero values of `line` (`count` values, `stride` apart).
-void ink_runs(const uchar* line, int count, size_t stride, std::vector<double>& runs) {
+// Lengths of the runs of non-zero values among the `count` values of `line`.
+void ink_runs(const uchar* line, int count, std::vector<double>& runs) {
     int run = 0;
     for (int i = 0; i < count; ++i) {
-        if (line[static_cast<size_t>(i) * stride]) {
+        if (line[i]) {
             ++run;
         } else if (run) {
             runs.push_back(run);
@@ -61,13 +61,27 @@ LineInk::LineInk(const cv::Mat& grey) {
     height_ = bottom - top;
 
     std::vector<double> across, down;
-    for (int y = 0; y < band.rows; ++y)
-        ink_runs(band.ptr<uchar>(y), band.cols, 1, across);
-    column_ink_.assign(band.cols, 0);
+    std::vector<int> running(band.cols, 0); // the run of ink each column is in, row by row
+    for (int y = 0; y < band.rows; ++y) {
+        const uchar* row = band.ptr<uchar>(y);
+        ink_runs(row, band.cols, across);
+        for (int x = 0; x < band.cols; ++x) {
+            if (row[x]) {
+                ++running[x];
+            } else if (running[x]) {
+                down.push_back(running[x]);
+                running[x] = 0;
+            }
+        }
+    }
+    for (int run : running) {
+        if (run)
+            down.push_back(run);
+    }
+    cv::Mat columns;
+    cv::reduce(band, columns, 0, cv::REDUCE_SUM, CV_32S);
+    column_ink_.assign(columns.ptr<int>(), columns.ptr<int>() + band.cols);
     for (int x = 0; x < band.cols; ++x) {
-        ink_runs(band.ptr<uchar>(0) + x, band.rows, band.step1(), down);
-        for (int y = 0; y < band.rows; ++y)
-            column_ink_[x] += band.at<uchar>(y, x);
         if (column_ink_[x] == 0)
             continue;
         if (!inked_.empty() && inked_.back().end == x)

@@ -124,7 +124,7 @@ TEST(CtcDecode, OverTheClassesOfTheAlphabetOnly) {
     const std::vector<float> l = logits(1, {{{Han, 6}, {A, 3}}});
     const double expected = std::exp(3.0) / (std::exp(6.0) + std::exp(3.0) + kClasses - 2);
     EXPECT_NEAR(ctc_decode(l.data(), kClasses, 1, AlphabetClasses(kCharset, Alphabet::Latin)).score, expected,
-                1e-9);
+                1e-7);
 }
 
 // Letters like "H", 24 pixels wide and 28 high with strokes of 4, centred on the given columns of a
