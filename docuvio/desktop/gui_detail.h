@@ -8,12 +8,18 @@
 
 #include <array>
 #include <functional>
+#include <string>
 #include <utility>
 
 class QLabel;
 class QObject;
 
 namespace docuvio::gui {
+
+// Whether the window surely has no display to open on, judged from the environment before Qt tries
+// (`env` gives a variable's value, empty when unset): on Linux, no platform chosen through
+// QT_QPA_PLATFORM and neither an X nor a Wayland display.
+bool _display_missing(const std::function<std::string(const char*)>& env);
 
 // Status kind -> (text colour, background colour).
 struct KindColors {
