@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
     build-essential cmake ninja-build pkg-config git
-    qt6-base-dev libqt6svg6 qt6-qpa-plugins
+    qt6-base-dev libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
     libopencv-dev opencv-data
     libzxing-dev
     nlohmann-json3-dev

@@ -6,8 +6,11 @@
 #include "docuvio/platform/appid.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QStyleHints>
+#include <QTranslator>
 
 #include <clocale>
 #include <cstdio>
@@ -56,6 +59,23 @@ bool _display_missing(const std::function<std::string(const char*)>& env) {
 #endif
 }
 
+QStringList _translation_folders() {
+    return {QDir(QCoreApplication::applicationDirPath()).filePath("translations"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath)};
+}
+
+QString _install_spanish_qt(QCoreApplication& app, const QStringList& folders) {
+    for (const QString& folder : folders) {
+        auto* translator = new QTranslator(&app);
+        if (translator->load(QStringLiteral("qtbase_es"), folder)) {
+            app.installTranslator(translator);
+            return translator->filePath();
+        }
+        delete translator;
+    }
+    return {};
+}
+
 int run(int camera_index, int& argc, char** argv) {
     platform::set_app_id(L"nubral.docuvio");
     // Fractional display scales are used as they are; only honoured before the application exists.
@@ -73,6 +93,9 @@ int run(int camera_index, int& argc, char** argv) {
         // Qt sets the C locale from the environment; numbers are parsed and printed the C way.
         std::setlocale(LC_NUMERIC, "C");
     }
+    // Qt's own dialogs (the file chooser, the message boxes) speak Spanish like the window; without
+    // the translation they stay in English.
+    _install_spanish_qt(*app, _translation_folders());
     app->setApplicationName(QString::fromUtf8(APP_NAME));
     app->setDesktopFileName("nubral-docuvio");
     app->setWindowIcon(app_icon());

@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <opencv2/core/mat.hpp>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <utility>
 
+class QCoreApplication;
 class QLabel;
 class QObject;
 
@@ -20,6 +22,14 @@ namespace docuvio::gui {
 // (`env` gives a variable's value, empty when unset): on Linux, no platform chosen through
 // QT_QPA_PLATFORM and neither an X nor a Wayland display.
 bool _display_missing(const std::function<std::string(const char*)>& env);
+
+// Where Qt's translations are looked for: a `translations` folder beside the program (where the
+// Windows package ships them), then Qt's own translations folder.
+QStringList _translation_folders();
+
+// Installs Qt's Spanish translation of its own texts from the first of `folders` that holds it; the
+// file loaded, or an empty text when no folder holds one.
+QString _install_spanish_qt(QCoreApplication& app, const QStringList& folders);
 
 // Status kind -> (text colour, background colour).
 struct KindColors {

@@ -1,7 +1,14 @@
 // Starting the desktop program where it cannot show its window.
 #include "docuvio/desktop/app.h"
 #include "docuvio/desktop/gui_detail.h"
+#include "qt_app.h"
 #include "support/process.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +70,44 @@ TEST(DesktopStartUp, WithoutADisplayEndsWithASpanishLineAndCodeOne) {
         ASSERT_GE(r.err.size(), line.size()) << c.name;
         EXPECT_EQ(r.err.substr(r.err.size() - line.size()), line) << c.name << "\n" << r.err;
     }
+}
+
+// Qt's words in its dialogs, as a user reads them once the translation is in: what the file chooser
+// and the message boxes show.
+TEST(SpanishQt, QtsOwnDialogTextsAreSpanish) {
+    testing::qt_app(); // installs the translation as the program does
+    struct Case {
+        const char* context;
+        const char* english;
+        const char* spanish;
+    };
+    const Case cases[] = {
+        {"QFileDialog", "Look in:", "Ver en:"}, {"QFileDialog", "File &name:", "&Nombre de fichero:"},
+        {"QFileDialog", "&Open", "&Abrir"},        {"QPlatformTheme", "Cancel", "Cancelar"},
+        {"QPlatformTheme", "OK", "Aceptar"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QCoreApplication::translate(c.context, c.english), QString::fromUtf8(c.spanish))
+            << c.english;
+}
+
+// The translation beside the program comes first (the Windows package ships it there); Qt's own
+// folder is the fallback; without either, Qt's texts simply stay as they are.
+TEST(SpanishQt, TheFolderBesideTheProgramComesFirst) {
+    testing::qt_app();
+    const QString system = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    const QString shipped = QDir(system).filePath("qtbase_es.qm");
+    ASSERT_TRUE(QFile::exists(shipped)) << "Qt's translations are not installed";
+    QTemporaryDir beside, empty;
+    ASSERT_TRUE(QFile::copy(shipped, QDir(beside.path()).filePath("qtbase_es.qm")));
+
+    auto& app = *QCoreApplication::instance();
+    EXPECT_EQ(_install_spanish_qt(app, {beside.path(), system}),
+              QDir(beside.path()).filePath("qtbase_es.qm"));
+    EXPECT_EQ(_install_spanish_qt(app, {empty.path(), system}), shipped);
+    EXPECT_EQ(_install_spanish_qt(app, {empty.path()}), QString());
+    EXPECT_EQ(_translation_folders(),
+              (QStringList{QDir(QCoreApplication::applicationDirPath()).filePath("translations"), system}));
 }
 
 } // namespace
