@@ -228,8 +228,7 @@ void MainWindow::_camera_ready(const CameraPtr& cam, const CameraModes& given,
     }
 
     if (!cam) {
-        scanner->preview->clear();
-        scanner->preview->setText(u8("Sin cámara"));
+        scanner->preview->show_text(u8(PREVIEW_NO_CAMERA));
         scanner->set_status(error.value_or(QString()) + u8(". Puede usar «Abrir imagen…»."), "err");
         return;
     }
@@ -450,6 +449,10 @@ void MainWindow::new_scan() {
     session.reset();
     aggregator.reset();
     scanner->clear();
+    // With a camera the next frame repaints the preview; without one nothing would, and the
+    // discarded document would stay on screen.
+    if (!camera && !scanner->preview->pixmap().isNull())
+        scanner->preview->show_text(u8(opening ? PREVIEW_STARTING : PREVIEW_NO_CAMERA));
     scanner->set_status(u8("Buscando documento…"));
 }
 

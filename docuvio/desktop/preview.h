@@ -18,9 +18,16 @@ class QPainter;
 
 namespace docuvio::gui {
 
+// What the preview says while it has no picture: before a camera delivers, and without a camera.
+inline constexpr char PREVIEW_STARTING[] = "Iniciando cámara…";
+inline constexpr char PREVIEW_NO_CAMERA[] = "Sin cámara";
+
 class PreviewLabel : public QLabel {
 public:
     explicit PreviewLabel(QWidget* parent = nullptr);
+
+    // Drops the picture and shows `text` in its place.
+    void show_text(const QString& text);
 
     // Paints `frame` (8-bit BGR) at the label's current size. `quad` is in frame pixels; `success`
     // turns the outline green with its "read" label; `hud` is the top-left information text;

@@ -223,6 +223,13 @@ void next_frame(Rig& rig, MainWindow& w) {
     w._tick();
 }
 
+// A photographed passport page written into `dir`, for "Abrir imagen…".
+QString passport_file(const QTemporaryDir& dir) {
+    const QString path = dir.filePath("pasaporte.png");
+    EXPECT_TRUE(cv::imwrite(path.toStdString(), docuvio::testing::place(docuvio::testing::td3_page()).frame));
+    return path;
+}
+
 scanner::ScanResult passport(std::optional<bool> expired = false, const QStringList& failed = {}) {
     return {.mrz = specimen(expired, failed)};
 }
@@ -697,6 +704,35 @@ TEST(MainWindow, OpeningAnImageFreezesThePreviewAndScansIt) {
     EXPECT_FALSE(w->frozen);
     EXPECT_EQ(status(*w), u8("Buscando documento…"));
     EXPECT_EQ(status_style(*w), pill("idle"));
+}
+
+// Without a camera nothing repaints the preview: "Nuevo escaneo" must take the previous guest's
+// document off it, as it takes it off the page.
+TEST(MainWindow, NewScanWithoutACameraTakesTheDocumentOffThePreview) {
+    struct Case {
+        bool opening;
+        const char* text;
+    };
+    for (const Case c : {Case{false, "Sin cámara"}, Case{true, "Iniciando cámara…"}}) {
+        Rig rig;
+        auto w = rig.window();
+        QTemporaryDir dir;
+        *rig.chosen = passport_file(dir);
+        rig.scan->answer(passport());
+        w->open_image();
+        ASSERT_TRUE(settle(*w));
+        ASSERT_TRUE(w->session.valid());
+        ASSERT_FALSE(w->scanner->preview->pixmap().isNull());
+
+        w->opening = c.opening;
+        w->new_scan();
+        EXPECT_TRUE(w->scanner->preview->pixmap().isNull()) << c.text;
+        EXPECT_EQ(w->scanner->preview->text(), u8(c.text));
+        EXPECT_FALSE(w->frozen);
+        EXPECT_TRUE(w->session.empty());
+        EXPECT_EQ(w->scanner->tile_surname->value, "");
+        EXPECT_EQ(status(*w), u8("Buscando documento…"));
+    }
 }
 
 // A scan that began before the reading was discarded reports on the discarded document.
