@@ -31,6 +31,10 @@ QStringList _translation_folders();
 // file loaded, or an empty text when no folder holds one.
 QString _install_spanish_qt(QCoreApplication& app, const QStringList& folders);
 
+// The preview's information line: frame size, the camera's delivery rate and the view rate, the
+// rates without decimals (an exact half to the even neighbour), separated by three blanks.
+QString _heads_up(cv::Size frame, double camera_fps, double view_fps);
+
 // Status kind -> (text colour, background colour).
 struct KindColors {
     const char* kind;

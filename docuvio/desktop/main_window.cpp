@@ -277,6 +277,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 // ---- Frame loop ----
 
+QString _heads_up(cv::Size frame, double camera_fps, double view_fps) {
+    return QString("%1x%2   CAM %3 fps   VISTA %4 fps")
+        .arg(frame.width)
+        .arg(frame.height)
+        .arg(whole(camera_fps), whole(view_fps));
+}
+
 void MainWindow::_tick() {
     if (!camera || frozen)
         return;
@@ -287,12 +294,9 @@ void MainWindow::_tick() {
     _count_view_fps();
     const std::optional<Quad> quad = _track_document(f.image);
 
-    const QString hud = QString("%1x%2   CAM %3 fps   VISTA %4 fps")
-                            .arg(f.image.cols)
-                            .arg(f.image.rows)
-                            .arg(whole(camera->fps()), whole(_view_fps));
     scanner->preview->show_frame(f.image, quad || _quad_visible() ? _quad_smooth : std::nullopt,
-                                 session.valid(), hud, session.empty());
+                                 session.valid(), _heads_up(f.image.size(), camera->fps(), _view_fps),
+                                 session.empty());
 
     if (settings->auto_scan->isChecked() && !busy && now() - _last_scan > _scan_interval())
         _start_scan(f.image, true, quad);

@@ -31,9 +31,10 @@ public:
 
     // Paints `frame` (8-bit BGR) at the label's current size. `quad` is in frame pixels; `success`
     // turns the outline green with its "read" label; `hud` is the top-left information text;
-    // `searching` asks for the search hint when no quad is given.
-    void show_frame(const cv::Mat& frame, const std::optional<Quad>& quad = std::nullopt,
-                    bool success = false, const QString& hud = {}, bool searching = false);
+    // `searching` asks for the search hint when no quad is given. Virtual so that tests can see what
+    // the window hands it.
+    virtual void show_frame(const cv::Mat& frame, const std::optional<Quad>& quad = std::nullopt,
+                            bool success = false, const QString& hud = {}, bool searching = false);
 
     // One rounded pill with centred text; (x, y) is its top-left corner, or its top centre with `center`.
     static void _pill(QPainter& p, const QString& text, double x, double y, bool center = false,
