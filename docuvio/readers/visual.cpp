@@ -67,19 +67,21 @@ std::optional<DateParts> day_first_at(std::u32string_view s, size_t i) {
 }
 
 // year[sep]+month[sep]+day with a four-digit year and a numeric month: read in that order rather
-// than as a day-month-year that starts inside the year ("2012-03-04" is not 12 March 2004).
+// than as a day-month-year that starts inside the year ("2012-03-04" is not 12 March 2004). The
+// year and the day must be whole numbers: the tail of a longer number ("12345678 01 02") is no
+// year, and "2030 9 1985" is a day-first date ending in 1985, not a day 19.
 std::optional<DateParts> year_first_at(std::u32string_view s, size_t i) {
     DateParts p;
-    if (digits(s, i) != 4 || separators(s, i + 4) == 0)
+    if ((i > 0 && text::is_digit(s[i - 1])) || digits(s, i) != 4 || separators(s, i + 4) == 0)
         return std::nullopt;
     p.year = s.substr(i, 4);
     i += 4 + separators(s, i + 4);
     if (!small_number_then_separators(s, i, p.month))
         return std::nullopt;
     const size_t n = digits(s, i);
-    if (n == 0)
+    if (n == 0 || n > 2)
         return std::nullopt;
-    p.day = s.substr(i, std::min<size_t>(n, 2));
+    p.day = s.substr(i, n);
     return p;
 }
 

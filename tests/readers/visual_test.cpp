@@ -264,6 +264,10 @@ TEST(VisualParseDate, DayFirstAndYearFirstDates) {
         {"123/04/2020", "2020-04-23"},
         {"1/2/123", "0123-02-01"},
         {"01/02/20201", "2020-02-01"},
+        // A year first is a whole four-digit number, and so is its day of one or two digits.
+        {"12345678 01 02 1990", nullptr},  // "78 01 02" comes first, and there is no day 78
+        {"CAA123456 01 02 2030", nullptr}, // likewise "56 01 02"
+        {"2030 9 1985", "1985-09-30"},
         {"\xd9\xa0\xd9\xa1/\xd9\xa0\xd9\xa2/\xd9\xa1\xd9\xa9\xd9\xa9\xd9\xa0", "1990-02-01"}, // Arabic-Indic
         {"29 02 2024", "2024-02-29"},
         {"31/02/2020", nullptr},
