@@ -46,6 +46,16 @@ size_t glued_element(std::u32string_view segment) {
 
 bool is_aamva_separator(QChar c) { return c == u'\r' || c == u'\n' || c == QChar(0x1E); }
 
+// Whether a payload names its holder or its document. A header without elements, or a run of empty
+// "@"-separated parts, parses into a map that says nothing about anyone: that is no reading, and
+// passing it on would make an empty card count as a valid document.
+bool names_someone(const FieldMap& m) {
+    for (QStringView key : {u"surname", u"given_names", u"document_number"})
+        if (!text_of(m, key).isEmpty())
+            return true;
+    return false;
+}
+
 // The integer written by u[pos, pos + n), which holds decimal digits only.
 long long number(std::u32string_view u, size_t pos, size_t n) {
     return *text::to_int(text::from_u32(u.substr(pos, n)));
@@ -137,7 +147,7 @@ std::optional<FieldMap> parse_aamva(QStringView text) {
     if (const FieldValue* expiry = m.find(u"expiry_date"))
         if (const auto date = from_iso_format(expiry->text()))
             m.set("expired", *date < today());
-    return m;
+    return names_someone(m) ? std::optional<FieldMap>(std::move(m)) : std::nullopt;
 }
 
 QString ddmmyyyy(QStringView s) {
@@ -175,14 +185,15 @@ constexpr DniField kOldDni[] = {
     {"issue_date", 9, true},
 };
 
-FieldMap dni_map(const QList<QStringView>& parts, const char* format, std::span<const DniField> layout) {
+std::optional<FieldMap> dni_map(const QList<QStringView>& parts, const char* format,
+                                std::span<const DniField> layout) {
     FieldMap m;
     m.set("format", format);
     m.set("document_type", "DNI (Argentina)");
     m.set("issuing_country", "ARG");
     for (const DniField& f : layout)
         m.set(f.key, f.date ? ddmmyyyy(parts[f.part]) : text::strip(parts[f.part]));
-    return m;
+    return names_someone(m) ? std::optional<FieldMap>(std::move(m)) : std::nullopt;
 }
 
 } // namespace
