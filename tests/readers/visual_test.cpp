@@ -12,6 +12,14 @@
 namespace docuvio::visual {
 namespace {
 
+// A field map for failure messages, as key="value" pairs in their order.
+std::string show(const FieldMap& m) {
+    std::string out = "{";
+    for (const auto& [key, value] : m)
+        out += " " + key.toStdString() + "=\"" + value.text().toStdString() + "\"";
+    return out + " }";
+}
+
 TEST(VisualNorm, FoldsCaseMarksAndPunctuation) {
     struct Case {
         const char* in;
@@ -59,6 +67,9 @@ TEST(VisualMatchLabel, LongestLabelAndInlineValue) {
         {"  Lugar de nacimiento - Sevilla.", "place_of_birth", "Sevilla"},
         {"Staatsangehörigkeit DEUTSCH", "nationality", "DEUTSCH"},
         {"FECHA DE NACIMIENTO - 01 01 1990", "birth_date", "01 01 1990"},
+        // The label ends where its last letter is not followed by another letter or number, even one
+        // that has no place in the normal form.
+        {"DNI NUMº 12345678Z", "personal_number", "12345678Z"},
         {"Nº DE SOPORTE ABC123456", nullptr, nullptr},
         {"N° de documento 12", nullptr, nullptr},
         {"APELLIDOSGARCIA", nullptr, nullptr},
@@ -170,12 +181,28 @@ TEST(VisualFields, ValueOnTheLineBelowOrToTheRight) {
           {"nationality", "española"},
           {"personal_number", "12345678Z"},
           {"expiry_date", "2030-07-01"}}},
+        {"a gap of exactly 1.8 heights is still read",
+         {box("APELLIDOS", 10, 100, 100, 110), box("GARCIA", 10, 128, 90, 140)},
+         {{"surname", "GARCIA"}}},
+        {"a wide label reaches a quarter of its width further",
+         {box("LUGAR DE NACIMIENTO", 10, 10, 210, 30), box("SEVILLA", 70, 35, 150, 55)},
+         {{"place_of_birth", "SEVILLA"}}},
+        {"inline first line: the band below is as deep as the two lines still wanted",
+         {box("DOMICILIO C/ MAYOR 5", 10, 100, 200, 110), box("MADRID", 10, 114, 90, 144),
+          box("ESPAÑA", 10, 161, 90, 177)},
+         {{"address", "C/ MAYOR 5, MADRID"}}},
+        {"a right box may overlap the label by a pixel",
+         {box("SEXO", 10, 10, 60, 30), box("F", 59, 12, 70, 28)},
+         {{"sex", "F"}}},
+        {"a right box whose centre is 0.6 heights off is off the line",
+         {box("SEXO", 10, 10, 60, 20), box("M", 65, 16, 75, 26)},
+         {}},
         {"no labels", {box("GARCIA", 10, 10, 100, 30), box("   ", 10, 40, 100, 60)}, {}},
         {"no boxes", {}, {}},
     };
     for (const auto& l : layouts) {
         const FieldMap got = extract_visual_fields(l.boxes);
-        EXPECT_EQ(got, l.expected) << l.name;
+        EXPECT_EQ(got, l.expected) << l.name << ": " << show(got);
         EXPECT_EQ(got.keys(), l.expected.keys()) << l.name;
     }
 }
