@@ -109,6 +109,19 @@ bool is_ignored(QStringView key) {
                        [&](sv k) { return key == text::latin1(k); });
 }
 
+// White space and " :.-" at either end of a value are no part of it.
+QString trim_value(QStringView line) {
+    const auto trimmed = [](QChar c) {
+        return text::is_space(c.unicode()) || QStringView(u" :.-").contains(c);
+    };
+    qsizetype b = 0, e = line.size();
+    while (b < e && trimmed(line[b]))
+        ++b;
+    while (e > b && trimmed(line[e - 1]))
+        --e;
+    return line.mid(b, e - b).toString();
+}
+
 struct Label {
     size_t item;
     QString key;
@@ -173,7 +186,7 @@ std::optional<QString> parse_date(QStringView text) {
 std::optional<QString> _clean(QStringView key, const QStringList& lines) {
     QStringList kept;
     for (const QString& line : lines)
-        if (QString t = text::strip(line, u" :.-"); !t.isEmpty())
+        if (QString t = trim_value(line); !t.isEmpty())
             kept << t;
     if (kept.isEmpty())
         return std::nullopt;

@@ -226,10 +226,33 @@ const LabelEntry* find_label(const std::u32string& s, Range r) {
     return nullptr;
 }
 
-bool in_set(char32_t c, sv set) { return c < 0x80 && set.find(static_cast<char>(c)) != sv::npos; }
+bool is_trimmed(char32_t c) {
+    constexpr sv kTrim = " :/.-";
+    return text::is_space(c) || (c < 0x80 && kTrim.find(static_cast<char>(c)) != sv::npos);
+}
+
+// The plural mark some labels carry ("Prénom(s)", "Apellido(s)") belongs to the label: its length,
+// with any white space before it, at the start of s[r]; 0 when there is none.
+size_t plural_mark(const std::u32string& s, Range r) {
+    size_t i = r.b;
+    while (i < r.e && text::is_space(s[i]))
+        ++i;
+    const auto upper_ascii = [](char32_t c) { return c >= U'a' && c <= U'z' ? c - 32 : c; };
+    for (const sv mark : {sv("(S)"), sv("(ES)")}) {
+        if (r.e - i < mark.size())
+            continue;
+        size_t k = 0;
+        while (k < mark.size() && upper_ascii(s[i + k]) == static_cast<char32_t>(mark[k]))
+            ++k;
+        if (k == mark.size())
+            return i + k - r.b;
+    }
+    return 0;
+}
 
 // What follows label `lbl` at the start of s[r]: the label ends after the shortest prefix whose
-// normal form is `lbl` and that is not followed by a letter or number; then " :/.-" is trimmed.
+// normal form is `lbl` and that is not followed by a letter or number; then a plural mark, white
+// space and " :/.-" are trimmed.
 Range cut_label(const std::u32string& s, Range r, sv lbl) {
     while (r.b < r.e && text::is_space(s[r.b]))
         ++r.b;
@@ -251,10 +274,10 @@ Range cut_label(const std::u32string& s, Range r, sv lbl) {
     }
     if (!found)
         return {r.e, r.e};
-    constexpr sv kTrim = " :/.-";
-    while (r.b < r.e && in_set(s[r.b], kTrim))
+    r.b += plural_mark(s, r);
+    while (r.b < r.e && is_trimmed(s[r.b]))
         ++r.b;
-    while (r.e > r.b && in_set(s[r.e - 1], kTrim))
+    while (r.e > r.b && is_trimmed(s[r.e - 1]))
         --r.e;
     return r;
 }

@@ -67,6 +67,12 @@ TEST(VisualMatchLabel, LongestLabelAndInlineValue) {
         {"  Lugar de nacimiento - Sevilla.", "place_of_birth", "Sevilla"},
         {"Staatsangehörigkeit DEUTSCH", "nationality", "DEUTSCH"},
         {"FECHA DE NACIMIENTO - 01 01 1990", "birth_date", "01 01 1990"},
+        // Values are trimmed of any white space; a plural mark belongs to the label.
+        {"APELLIDOS\u00a0GARCIA", "surname", "GARCIA"},
+        {"APELLIDOS:\u3000GARCIA\u3000", "surname", "GARCIA"},
+        {"Prénom(s): JEAN", "given_names", "JEAN"},
+        {"Apellido (S) GARCIA", "surname", "GARCIA"},
+        {"Nombre(es)", "given_names", ""},
         // The label ends where its last letter is not followed by another letter or number, even one
         // that has no place in the normal form.
         {"DNI NUMº 12345678Z", "personal_number", "12345678Z"},
@@ -258,6 +264,7 @@ TEST(VisualClean, ValuesByKind) {
         {"personal_number", {"x1.234.567", "ignored"}, "X1234567"},
         {"address", {" C/ Mayor 5. ", "-", "Madrid"}, "C/ Mayor 5, Madrid"},
         {"surname", {"GARCIA", "LOPEZ:"}, "GARCIA LOPEZ"},
+        {"surname", {"\u3000GARCIA\u00a0", "\u2003LOPEZ"}, "GARCIA LOPEZ"},
         {"birth_date", {"12 ENE", "1990"}, "1990-01-12"},
         {"birth_date", {"31/02/1990"}, std::nullopt},
         {"surname", {" :.- ", ""}, std::nullopt},
