@@ -73,6 +73,17 @@ TEST(VisualMatchLabel, LongestLabelAndInlineValue) {
         {"Prénom(s): JEAN", "given_names", "JEAN"},
         {"Apellido (S) GARCIA", "surname", "GARCIA"},
         {"Nombre(es)", "given_names", ""},
+        // A label is read with the blanks between its words lost, or its last letter clipped at the
+        // end of the text; a blank inside one of its words is no blank of it.
+        {"LUGAR DENACIMIENTO: CÓRDOBA", "place_of_birth", "CÓRDOBA"},
+        {"GEBOORTEPLAATS/PLACEOFBIRTH", "place_of_birth", ""},
+        {"NOM DEFAMILLE DUPONT", "surname", "DUPONT"},
+        {"Nationality/ Nationalit", "nationality", ""},
+        {"Nationalit", "nationality", ""},
+        {"Nationalit FRANÇAISE", nullptr, nullptr},
+        {"SESS", nullptr, nullptr}, // too short to be read clipped
+        {"PLACEOFBIRTHDAY", nullptr, nullptr},
+        {"NACIONAL IDAD", nullptr, nullptr},
         // The label ends where its last letter is not followed by another letter or number, even one
         // that has no place in the normal form.
         {"DNI NUMº 12345678Z", "personal_number", "12345678Z"},
@@ -203,6 +214,26 @@ TEST(VisualFields, ValueOnTheLineBelowOrToTheRight) {
         {"a right box whose centre is 0.6 heights off is off the line",
          {box("SEXO", 10, 10, 60, 20), box("M", 65, 16, 75, 26)},
          {}},
+        {"a colon puts the value on the label's line, however far along it",
+         {box("DOMICILIO:", 10, 100, 110, 120), box("C/ MAYOR 5", 250, 100, 350, 120),
+          box("TELEFONO 555", 10, 125, 130, 145)},
+         {{"address", "C/ MAYOR 5"}}},
+        {"a box further along the label's line is another column: the line below wins",
+         {box("APELLIDOS", 10, 10, 100, 20), box("EQUIPO", 160, 10, 210, 20), box("GARCIA", 10, 22, 80, 38)},
+         {{"surname", "GARCIA"}}},
+        {"a value beside the label that cleans to nothing leaves the line below",
+         {box("SEXO", 10, 10, 50, 20), box("STATURA", 55, 10, 100, 20), box("M", 10, 22, 20, 38)},
+         {{"sex", "M"}}},
+        {"a bilingual label split in two: its other half beside it is no value",
+         {box("NOMBRE /", 10, 10, 70, 20), box("NAME", 74, 10, 100, 20), box("JUAN", 10, 22, 60, 38)},
+         {{"given_names", "JUAN"}}},
+        {"a bilingual label split in two: its other half under it is no value",
+         {box("NOMBRE", 10, 10, 60, 20), box("NAME", 10, 22, 40, 32), box("JUAN", 10, 34, 60, 50)},
+         {{"given_names", "JUAN"}}},
+        {"a document title split after a label word is no field",
+         {box("RESIDENCE", 150, 10, 260, 40), box("PERMIT", 270, 10, 350, 40),
+          box("UNITED KINGDOM", 150, 45, 300, 60)},
+         {}},
         {"no labels", {box("GARCIA", 10, 10, 100, 30), box("   ", 10, 40, 100, 60)}, {}},
         {"no boxes", {}, {}},
     };
@@ -210,6 +241,67 @@ TEST(VisualFields, ValueOnTheLineBelowOrToTheRight) {
         const FieldMap got = extract_visual_fields(l.boxes);
         EXPECT_EQ(got, l.expected) << l.name << ": " << show(got);
         EXPECT_EQ(got.keys(), l.expected.keys()) << l.name;
+    }
+}
+
+// Document fronts and backs as the OCR boxes them, where the words of a label used to be read as a
+// value. Each is read as printed and again with every blank lost, as the OCR often gives them.
+TEST(VisualFields, LabelWordsAreNeverValues) {
+    const Layout layouts[] = {
+        {"Spanish ID card front",
+         {box("APELLIDOS / SURNAME", 200, 60, 330, 70), box("GARCIA LOPEZ", 200, 72, 330, 88),
+          box("NOMBRE / NAME", 200, 100, 290, 110), box("JUAN", 200, 112, 250, 128),
+          box("SEXO / SEX", 200, 140, 260, 150), box("NACIONALIDAD / NATIONALITY", 270, 140, 420, 150),
+          box("M", 200, 152, 210, 168), box("ESP", 270, 152, 300, 168),
+          box("FECHA DE NACIMIENTO / DATE OF BIRTH", 200, 180, 420, 190),
+          box("01.02.1990", 200, 192, 290, 208)},
+         {{"surname", "GARCIA LOPEZ"},
+          {"given_names", "JUAN"},
+          {"sex", "M"},
+          {"nationality", "ESP"},
+          {"birth_date", "1990-02-01"}}},
+        {"Italian ID card front",
+         {box("COGNOME / SURNAME", 200, 60, 310, 70), box("ROSSI", 200, 72, 260, 88),
+          box("NOME / NAME", 200, 100, 270, 110), box("MARIO", 200, 112, 260, 128),
+          box("SESSO / SEX", 200, 140, 270, 150), box("STATURA / HEIGHT", 300, 140, 400, 150),
+          box("CITTADINANZA / NATIONALITY", 420, 140, 580, 150), box("M", 200, 152, 210, 168),
+          box("1,75", 300, 152, 340, 168), box("ITA", 420, 152, 450, 168)},
+         {{"surname", "ROSSI"}, {"given_names", "MARIO"}, {"sex", "M"}, {"nationality", "ITA"}}},
+        {"residence permit (TD2) with its title beside an address word",
+         {box("RESIDENCE PERMIT", 150, 10, 400, 40), box("SURNAME", 20, 60, 80, 72),
+          box("SMITH", 20, 74, 90, 92), box("GIVEN NAMES", 20, 100, 100, 112), box("JOHN", 20, 114, 70, 132)},
+         {{"surname", "SMITH"}, {"given_names", "JOHN"}}},
+        {"Dutch ID card, bilingual label on one line",
+         {box("GEBOORTEPLAATS / PLACE OF BIRTH", 200, 100, 380, 110), box("ZWOLLE", 200, 112, 270, 128),
+          box("GESLACHT / SEX", 200, 140, 290, 150), box("V", 200, 152, 210, 168)},
+         {{"place_of_birth", "ZWOLLE"}}},
+        {"Dutch ID card, bilingual label stacked",
+         {box("GEBOORTEPLAATS", 200, 100, 290, 110), box("PLACE OF BIRTH", 200, 112, 290, 122),
+          box("ZWOLLE", 200, 124, 270, 140), box("GESLACHT / SEX", 200, 152, 290, 162),
+          box("V", 200, 164, 210, 180)},
+         {{"place_of_birth", "ZWOLLE"}}},
+        {"old Argentine DNI back, values on their labels' lines",
+         {box("DOMICILIO:", 10, 100, 110, 120), box("AV. SAN MARTÍN 1450", 118, 100, 330, 120),
+          box("LUGAR DE NACIMIENTO:", 10, 125, 215, 145), box("CÓRDOBA", 223, 125, 300, 145),
+          box("CUIL:", 10, 150, 60, 170), box("20-42252274-4", 68, 149, 200, 169)},
+         {{"address", "AV. SAN MARTÍN 1450"}, {"place_of_birth", "CÓRDOBA"}}},
+        {"TD2 figure with a clipped bilingual label",
+         {box("Surname/ Nom", 200, 60, 290, 70), box("DUPONT", 200, 72, 270, 88),
+          box("Nationality/ Nationalit", 200, 100, 330, 110), box("Française", 200, 112, 290, 128)},
+         {{"surname", "DUPONT"}, {"nationality", "Française"}}},
+    };
+    const auto blanks_lost = [](QString t) { return t.remove(u' '); };
+    for (const auto& l : layouts) {
+        const FieldMap printed = extract_visual_fields(l.boxes);
+        EXPECT_EQ(printed, l.expected) << l.name << ", as printed: " << show(printed);
+        std::vector<TextBox> boxes = l.boxes;
+        FieldMap expected;
+        for (TextBox& b : boxes)
+            b.text = blanks_lost(b.text);
+        for (const auto& [key, value] : l.expected)
+            expected.set(key, blanks_lost(value.text()));
+        const FieldMap lost = extract_visual_fields(boxes);
+        EXPECT_EQ(lost, expected) << l.name << ", blanks lost: " << show(lost);
     }
 }
 
