@@ -19,11 +19,27 @@ namespace docuvio::testing {
 // Throws when the photograph is not installed (tools/deps.sh installs it).
 cv::Mat face_photo();
 
-enum class Font { Sans, SansBold, OcrB };
+// DejaVu Sans, OCR-B, and the other faces documents are printed in: grotesque sans (Inter, Noto Sans)
+// and a serif (Noto Serif) for letters and booklet pages.
+enum class Font {
+    Sans,
+    SansBold,
+    OcrB,
+    Inter,
+    InterBold,
+    Noto,
+    NotoBold,
+    Serif,
+    SerifBold,
+};
 
 // Draws UTF-8 text whose baseline starts at `origin`, `height` pixels tall.
 void draw_text(cv::Mat& img, const std::string& utf8, cv::Point origin, int height, Font font,
                cv::Scalar colour = {25, 25, 25});
+
+// Where draw_text with the same arguments puts its ink: from the top of the tallest letter to the
+// bottom of the deepest descender.
+cv::Rect text_extent(const std::string& utf8, cv::Point origin, int height, Font font);
 
 // Draws MRZ lines in OCR-B, scaled so the longest fills the width of `area` and spaced evenly over its
 // height. Pass a small or narrow area for a weak zone.
