@@ -20,22 +20,14 @@ struct Drawn {
     Document doc;
 };
 
-// Every kind drawn for every holder it has a layout for.
+// The documents of the accuracy set, each once.
 const std::vector<Drawn>& all_documents() {
     static const std::vector<Drawn> all = [] {
-        const DocumentKind kinds[] = {
-            DocumentKind::CardFront,    DocumentKind::CardBack, DocumentKind::Td2Card,
-            DocumentKind::PassportPage, DocumentKind::VisaA,    DocumentKind::VisaB,
-            DocumentKind::AamvaBack,    DocumentKind::DniFront, DocumentKind::DniOldBack};
         std::vector<Drawn> v;
-        for (DocumentKind k : kinds)
-            for (const Holder& h : holders()) {
-                try {
-                    v.push_back({kind_name(k) + " " + h.id, draw_document(k, h)});
-                } catch (const std::invalid_argument&) {
-                    // no layout of this kind for the holder's issuer
-                }
-            }
+        std::set<const Document*> seen;
+        for (const auto& s : accuracy_samples())
+            if (s.document && seen.insert(s.document.get()).second)
+                v.push_back({s.name.substr(0, s.name.rfind('/')), *s.document});
         return v;
     }();
     return all;

@@ -204,6 +204,7 @@ std::vector<AccuracySample> accuracy_samples() {
     with_scan.push_back(SCAN_ASKEW);
     b.matrix(DocumentKind::CardBack, cards, with_scan, 2);
     b.matrix(DocumentKind::CardFront, cards, camera, 2);
+    b.matrix(DocumentKind::Certificate, {"it-ferrari"}, {SCAN, TURNED_CCW, TILT_5, BLUR}, 1);
 
     b.matrix(DocumentKind::Td2Card, {"ro-popescu", "ma-amrani"},
              {TURNED_CW, TURNED_CCW, UPSIDE_DOWN, TILT_18, PERSPECTIVE, BLUR, UNEVEN_LIGHT, JPEG_20,

@@ -264,6 +264,18 @@ std::vector<Holder> make_holders() {
          .city = "GATINEAU",
          .region = "QC",
          .postal_code = "J8Y3Y2"});
+    // A citizen of another EU state living in Spain: the registration certificate.
+    add({.id = "it-ferrari",
+         .surname = "FERRARI",
+         .given_names = "LUCA",
+         .sex = u'M',
+         .birth = d(1983, 7, 19),
+         .nationality = "ITA",
+         .place_of_birth = {"TORINO (ITALIA)"},
+         .address = {"C/ SANT PERE MÉS ALT 21 3º 2ª", "08003 BARCELONA"},
+         .issuer = "ESP",
+         .personal_number = nie('Y', 2345678),
+         .issued = d(2022, 5, 30)});
     // Argentine DNIs.
     add({.id = "ar-pena",
          .surname = "PEÑA",
@@ -1066,6 +1078,42 @@ Document dni_old_back(const Holder& h) {
     return doc;
 }
 
+// A paper card printed by a police office: each label with its value on the same line.
+Document certificate(const Holder& h) {
+    const Palette green{{214, 236, 222}, {226, 240, 232}, {196, 222, 204},
+                        {90, 100, 80},   {26, 28, 26},    {60, 110, 40}};
+    Document doc = blank(DocumentKind::Certificate, CARD, green, seed_of(h, 12));
+    Printer p(doc, green, {15, 21, Font::Sans, Font::SansBold});
+    emblem(doc.image, {56, 56}, 32, green.accent);
+    p.text("MINISTERIO DEL INTERIOR", {104, 46}, 18, Font::SansBold, green.accent);
+    p.text("DIRECCIÓN GENERAL DE LA POLICÍA", {104, 70}, 15, Font::Sans, green.label);
+    p.text("CERTIFICADO DE REGISTRO DE CIUDADANO DE LA UNIÓN", {30, 124}, 22, Font::SansBold, green.value);
+    const int x = 30, step = 40;
+    int y = 180;
+    p.inline_field(x, y, "APELLIDOS:", "surname", h.surname);
+    p.inline_field(x, y += step, "NOMBRE:", "given_names", h.given_names);
+    p.inline_field(x, y += step, "NACIONALIDAD:", "nationality", "ITALIA");
+    p.inline_field(x, y += step, "FECHA DE NACIMIENTO:", "birth_date", dmy(h.birth, "/"));
+    p.inline_field(x, y += step, "LUGAR DE NACIMIENTO:", "place_of_birth", h.place_of_birth.value(0));
+    p.inline_field(x, y += step, "DOMICILIO:", "address", h.address.value(0));
+    // The second line of the address starts under the first line's value.
+    const int indent = text_extent("DOMICILIO: ", {0, 0}, 21, Font::SansBold).width;
+    p.value(h.address.value(1), {x + indent, y += 30});
+    p.inline_field(x, y += step, "NIE:", "personal_number", h.personal_number);
+    p.inline_field(x, y += step, "FECHA DE EXPEDICIÓN:", "issue_date", dmy(h.issued, "/"));
+    signature(doc.image, {600, 420, 200, 70}, seed_of(h, 2));
+    doc.truth = FieldMap{{"surname", h.surname},
+                         {"given_names", h.given_names},
+                         {"nationality", "ITALIA"},
+                         {"birth_date", iso(h.birth)},
+                         {"place_of_birth", h.place_of_birth.value(0)},
+                         {"address", h.address.join(", ")},
+                         {"personal_number", h.personal_number},
+                         {"issue_date", iso(h.issued)},
+                         {"dates_found", found(h.birth) + ", " + found(h.issued)}};
+    return doc;
+}
+
 [[noreturn]] void no_layout(DocumentKind kind, const Holder& h) {
     throw std::invalid_argument("no " + kind_name(kind) + " layout for issuer " + h.issuer.toStdString());
 }
@@ -1087,6 +1135,7 @@ const Holder& holder(const std::string& id) {
 std::string kind_name(DocumentKind kind) {
     switch (kind) {
     case DocumentKind::CardFront:
+    case DocumentKind::Certificate:
         return "printed card";
     case DocumentKind::CardBack:
         return "TD1";
@@ -1148,6 +1197,10 @@ Document draw_document(DocumentKind kind, const Holder& h) {
     case DocumentKind::DniOldBack:
         if (c == "ARG")
             return dni_old_back(h);
+        break;
+    case DocumentKind::Certificate:
+        if (c == "ESP")
+            return certificate(h);
         break;
     }
     no_layout(kind, h);

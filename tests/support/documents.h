@@ -60,10 +60,11 @@ enum class DocumentKind {
     AamvaBack,    // licence back with its PDF417 (USA, CAN)
     DniFront,     // current Argentine DNI front with its PDF417 (ARG)
     DniOldBack,   // back of the old Argentine DNI card: PDF417, address, place of birth (ARG)
+    Certificate,  // Spanish registration certificate of an EU citizen: printed only, with the address (ESP)
 };
 
-// The name under which results are grouped: "TD1", "printed card", "TD2", "TD3", "MRV-A", "MRV-B",
-// "AAMVA", "DNI AR".
+// The name under which results are grouped: "TD1", "printed card" (card fronts and certificates),
+// "TD2", "TD3", "MRV-A", "MRV-B", "AAMVA", "DNI AR".
 std::string kind_name(DocumentKind kind);
 
 // One text printed on the document (the zone excluded): its text, where its ink lies, and, for a
