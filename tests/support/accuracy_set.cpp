@@ -5,19 +5,9 @@
 
 #include <opencv2/core.hpp>
 
-#include <cstdint>
-
 namespace docuvio::testing {
 
 namespace {
-
-// FNV-1a: a seed from a sample's name that stays the same across builds and platforms.
-unsigned seed_of(const std::string& name) {
-    std::uint32_t h = 2166136261u;
-    for (unsigned char c : name)
-        h = (h ^ c) * 16777619u;
-    return h;
-}
 
 using Draw = std::function<cv::Mat(const Document&, unsigned seed)>;
 
@@ -147,7 +137,7 @@ public:
         int n = 2;
         while (taken(name))
             name = slug(kind) + "/" + h.id + "/" + slug(c.name) + "-" + std::to_string(n++);
-        const unsigned seed = seed_of(name);
+        const unsigned seed = seed_from(name);
         const Draw draw = c.draw;
         out.push_back({name, kind, c.name, doc, [doc, draw, seed] { return draw(*doc, seed); }});
     }
@@ -172,7 +162,7 @@ public:
         do
             name = "negative/" + slug(condition) + "-" + std::to_string(n++);
         while (taken(name));
-        const unsigned seed = seed_of(name);
+        const unsigned seed = seed_from(name);
         out.push_back({name, "negative", condition, nullptr, [draw, seed] { return draw(seed); }});
     }
 

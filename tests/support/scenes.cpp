@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace docuvio::testing {
 
@@ -78,6 +79,13 @@ std::array<cv::Point2f, 4> corners_of(const cv::Mat& img) {
 }
 
 } // namespace
+
+unsigned seed_from(std::string_view name) {
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : name)
+        h = (h ^ c) * 16777619u;
+    return h;
+}
 
 cv::Mat surface(Surface kind, cv::Size size, unsigned seed) {
     cv::RNG rng(seed);

@@ -8,7 +8,12 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include <string_view>
+
 namespace docuvio::testing {
+
+// A seed from a name (FNV-1a): the same on every build and platform, unlike std::hash or qHash.
+unsigned seed_from(std::string_view name);
 
 enum class Surface {
     DarkDesk,  // dark laminate
