@@ -43,13 +43,18 @@ struct Options {
     std::string save_dir;
     std::string json_file;
     bool list = false;
+    bool help = false;
     // Worker: read the selected samples from index `from` on, appending one result line each to
     // `results`.
     std::optional<size_t> from;
     std::string results;
 };
 
-const char* const USAGE = "usage: bench_accuracy [--filter SUBSTR] [--list] [--save DIR] [--json FILE]\n";
+const char* const USAGE = "usage: bench_accuracy [--filter SUBSTR] [--list] [--save DIR] [--json FILE]\n"
+                          "  --filter SUBSTR  only the samples whose name contains SUBSTR\n"
+                          "  --list           list the samples (name, kind, condition) and stop\n"
+                          "  --save DIR       write each picture read as DIR/<name>.png\n"
+                          "  --json FILE      write every sample's result and the run time as JSON\n";
 
 std::optional<Options> parse(int argc, char** argv) {
     Options o;
@@ -62,6 +67,10 @@ std::optional<Options> parse(int argc, char** argv) {
             return true;
         };
         std::string from;
+        if (a == "--help") {
+            o.help = true;
+            return o;
+        }
         if (a == "--list")
             o.list = true;
         else if (a == "--worker" && next(from) && !from.empty() &&
@@ -105,6 +114,39 @@ QString shown(const FieldValue* v) {
     if (v->is_list())
         return v->list().join(", ");
     return v->text();
+}
+
+// A character no Latin-script document prints: one of another script (CJK, Kana, Hangul ...), or a
+// full-width, half-width or other compatibility form of a plain one ("（", the ideographic space).
+bool foreign(QChar c) {
+    switch (c.script()) {
+    case QChar::Script_Latin:
+    case QChar::Script_Common:
+    case QChar::Script_Inherited:
+        break;
+    default:
+        return true;
+    }
+    switch (c.decompositionTag()) {
+    case QChar::Wide:
+    case QChar::Narrow:
+    case QChar::Small:
+    case QChar::Square:
+    case QChar::Vertical:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The characters of the OCR rows that no Latin-script document prints.
+QString foreign_characters(const QStringList& lines) {
+    QString out;
+    for (const QString& l : lines)
+        for (QChar c : l)
+            if (!c.isSurrogate() && foreign(c))
+                out += c;
+    return out;
 }
 
 // Equal in the readers' normal form (case and accents aside; blanks and "/" count), and not empty.
@@ -299,6 +341,22 @@ void print_tables(const std::vector<Outcome>& all, double seconds) {
     if (neg.samples)
         std::printf("%-14s %7d  %-16d %-10d %-14d\n", "all negatives", neg.samples, neg.found, neg.valid,
                     neg.outlines);
+
+    int samples = 0;
+    QString chars;
+    for (const auto& o : all) {
+        const QString f = foreign_characters(o.text_lines);
+        samples += !f.isEmpty();
+        chars += f;
+    }
+    QString distinct;
+    for (QChar c : chars)
+        if (!distinct.contains(c) && distinct.size() < 40)
+            distinct += c;
+    std::printf("\nOCR rows with characters no Latin-script document prints: %d of %zu samples, %lld "
+                "characters%s%s\n",
+                samples, all.size(), static_cast<long long>(chars.size()), distinct.isEmpty() ? "" : ": ",
+                distinct.toStdString().c_str());
 }
 
 std::string quoted(const QString& s) { return "«" + s.toStdString() + "»"; }
@@ -457,6 +515,10 @@ int main(int argc, char** argv) {
     if (!opt) {
         std::fputs(USAGE, stderr);
         return 2;
+    }
+    if (opt->help) {
+        std::fputs(USAGE, stdout);
+        return 0;
     }
     const auto t0 = Clock::now();
     std::vector<fx::AccuracySample> samples;
