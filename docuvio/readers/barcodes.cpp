@@ -5,6 +5,7 @@
 #include <ZXing/ReadBarcode.h>
 
 #include <climits>
+#include <iterator>
 #include <span>
 #include <string>
 
@@ -71,7 +72,16 @@ std::vector<BarcodeRecord> read_barcodes(const cv::Mat& bgr) {
         // The row stride lets a ROI of a larger frame be read in place.
         const ZXing::ImageView view(bgr.data, bgr.cols, bgr.rows, ZXing::ImageFormat::BGR,
                                     static_cast<int>(bgr.step[0]));
-        results = ZXing::ReadBarcodes(view, ZXing::DecodeHints());
+        // zxing-cpp 1.4 aborts the process (a failed assertion) when a linear code read at full size
+        // meets itself again in the downscaled copy: a licence back with a Code 128 beside its
+        // PDF417 did it. Linear codes are read without the downscaled copies, everything else with
+        // the library's defaults; the order stays the library's own, two-dimensional codes first.
+        results =
+            ZXing::ReadBarcodes(view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::MatrixCodes));
+        ZXing::Results linear = ZXing::ReadBarcodes(
+            view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::LinearCodes).setTryDownscale(false));
+        results.insert(results.end(), std::make_move_iterator(linear.begin()),
+                       std::make_move_iterator(linear.end()));
     } catch (...) {
         return {};
     }

@@ -1,5 +1,6 @@
 #include "docuvio/readers/barcodes_detail.h"
 #include "docuvio/readers/dates.h"
+#include "support/accuracy_set.h"
 #include "support/pdf417.h"
 #include "support/qt_print.h"
 
@@ -112,6 +113,24 @@ TEST(BarcodeImages, TurnedCodeInALargerFrameAndInARegionOfIt) {
     EXPECT_EQ(right[0].text, fixtures::sample_dni_payload());
     EXPECT_TRUE(right[0].parsed);
     EXPECT_TRUE(read_barcodes(frame(cv::Rect(0, 0, 600, 450))).empty());
+}
+
+// A scanned licence back with a Code 128 beside its PDF417: zxing-cpp 1.4 used to abort the whole
+// process on it when the linear code turned up again in its downscaled copy of the image.
+TEST(BarcodeImages, ScannedLicenceWithALinearCodeBesideThePdf417) {
+    for (const auto& sample : testing::accuracy_samples()) {
+        if (sample.name != "aamva/us-johnson/scan")
+            continue;
+        const auto codes = read_barcodes(sample.picture());
+        std::vector<QString> formats;
+        for (const auto& c : codes)
+            formats.push_back(c.format);
+        EXPECT_EQ(formats, (std::vector<QString>{"PDF417", "Code128"}));
+        ASSERT_FALSE(codes.empty());
+        EXPECT_TRUE(codes.front().parsed);
+        return;
+    }
+    FAIL() << "the scanned licence is no longer in the accuracy set";
 }
 
 TEST(BarcodeImages, NothingToReadGivesAnEmptyList) {
