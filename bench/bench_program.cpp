@@ -1,8 +1,11 @@
-// The program as a user runs it, model loading included: the self-test, and the image mode on a
+// The program as a user runs it, model loading included: the start-up alone (--help, which brings up
+// every library the program links and nothing else), the self-test, and the image mode on a
 // photographed identity card (the back of a TD1 card, tilted in a 1280x720 frame, JPEG quality 70).
-// Reports the process's wall time and its peak memory.
+// Reports per whole-process run the wall time, the processor time of the process (user + system, all
+// its threads) as `cpu_s`, its peak resident memory as `peak_MB`, and as `libs` the number of shared
+// libraries it loads, counted once by the dynamic loader's own trace.
 //
-//   build/bin/bench_program
+//   taskset -c 0-3 build/bin/bench_program     a 4-core desk PC: the program's threads see 4 cores
 #include "support/card.h"
 #include "support/process.h"
 
@@ -11,33 +14,59 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <filesystem>
+#include <fstream>
+#include <set>
 
 #include <unistd.h>
 
 namespace {
 
 using namespace docuvio;
+namespace fs = std::filesystem;
 
 const std::string& card_file() {
     static const std::string path = [] {
-        const auto p = std::filesystem::temp_directory_path() /
-                       ("docuvio_bench_card_" + std::to_string(::getpid()) + ".jpg");
+        const auto p =
+            fs::temp_directory_path() / ("docuvio_bench_card_" + std::to_string(::getpid()) + ".jpg");
         cv::imwrite(p.string(), testing::jpeg_round_trip(testing::place(testing::td1_back()).frame));
         return p.string();
     }();
     return path;
 }
 
+// The shared libraries one run loads, at start and later (plugins, modules), as the loader traces them.
+// The trace goes to files of its own: the program's standard error is not the place to count them.
+int loaded_libraries(const std::vector<std::string>& args) {
+    const fs::path dir = fs::temp_directory_path() / ("docuvio_bench_ld_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    fakes::ProcessOptions o;
+    o.set_env = {{"LD_DEBUG", "files"}, {"LD_DEBUG_OUTPUT", (dir / "trace").string()}};
+    fakes::run_program(args, o);
+    std::set<std::string> libraries;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);)
+            if (const auto at = line.find("calling init: "); at != std::string::npos)
+                libraries.insert(line.substr(at + 14));
+    }
+    fs::remove_all(dir);
+    return static_cast<int>(libraries.size());
+}
+
 void run(benchmark::State& state, const std::vector<std::string>& args, int expected_code) {
-    long peak = 0;
+    fakes::ProcessResult r;
     for (auto _ : state) {
-        const auto r = fakes::run_program(args);
+        r = fakes::run_program(args);
         if (r.code != expected_code)
             state.SkipWithError(("exit code " + std::to_string(r.code) + ": " + r.err).c_str());
-        peak = std::max(peak, r.peak_kb);
     }
-    state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
+    state.counters["cpu_s"] = r.cpu_seconds;
+    state.counters["peak_MB"] = static_cast<double>(r.peak_kb) / 1024.0;
+    state.counters["libs"] = loaded_libraries(args); // after the timed run: not part of its time
 }
+
+void BM_Startup(benchmark::State& state) { run(state, {"--help"}, 0); }
+BENCHMARK(BM_Startup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(7);
 
 void BM_Selftest(benchmark::State& state) { run(state, {"--selftest"}, 0); }
 BENCHMARK(BM_Selftest)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(7);
@@ -50,6 +79,6 @@ BENCHMARK(BM_ImageCard)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    std::filesystem::remove(card_file());
+    fs::remove(card_file());
     benchmark::Shutdown();
 }

@@ -54,6 +54,8 @@ ProcessResult run_program(const std::vector<std::string>& args, const ProcessOpt
     if (!options.while_running && options.limit_seconds <= 0) {
         ::wait4(pid, &status, 0, &usage);
         r.peak_kb = usage.ru_maxrss;
+        auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+        r.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     } else {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.limit_seconds);
         while (::waitpid(pid, &status, WNOHANG) == 0) {

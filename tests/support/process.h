@@ -14,7 +14,10 @@ struct ProcessResult {
     std::string out;
     std::string err;
     bool timed_out = false; // killed for running past `limit_seconds`
-    long peak_kb = 0;       // peak resident memory, when the run was simply waited for
+    // When the run was simply waited for: its peak resident memory and the processor time it used
+    // (user and system, its own threads included).
+    long peak_kb = 0;
+    double cpu_seconds = 0;
 };
 
 struct ProcessOptions {
