@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,5 +37,9 @@ ProcessResult run_program(const std::vector<std::string>& args, const ProcessOpt
 
 // The program under test: nubral_docuvio in the folder of the running test.
 std::filesystem::path program_path();
+
+// The paths of the shared libraries one run loads, at start and later (plugins, modules), as the dynamic
+// loader traces them. The trace goes to files of its own, apart from the program's standard error.
+std::set<std::string> loaded_libraries(const std::vector<std::string>& args, ProcessOptions options = {});
 
 } // namespace docuvio::fakes
