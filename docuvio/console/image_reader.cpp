@@ -48,8 +48,7 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::string_view magic) {
 }
 
 // The Qt format of the bytes, told by their signature, for the formats OpenCV's decoder opened that Qt
-// reads as well; empty for anything else. Naming the format also spares Qt loading every format plugin
-// to ask each whether it knows the bytes.
+// reads as well; empty for anything else.
 const char* format_of(std::span<const std::uint8_t> bytes) {
     using namespace std::string_view_literals;
     if (starts_with(bytes, "\xFF\xD8\xFF"sv))
@@ -102,6 +101,8 @@ std::optional<cv::Mat> decode_image(std::span<const std::uint8_t> bytes, std::in
         QBuffer device(&data);
         device.open(QIODevice::ReadOnly);
         QImageReader reader(&device, format);
+        // The format is known: only its own plugin is loaded, not every plugin asked in turn.
+        reader.setAutoDetectImageFormat(false);
         // Photos from phones are stored sideways with an EXIF note on how to turn them.
         reader.setAutoTransform(true);
         // A few hundred bytes can declare a picture of billions of pixels: the size comes from the

@@ -154,9 +154,15 @@ TEST_F(CliTest, OptionsWithoutADisplay) {
 
 TEST_F(CliTest, OnlyTheCameraModeLoadsTheVideoLibrary) {
     // OpenCV's image and video libraries map GDAL, GStreamer, FFmpeg and some 200 more at start; the
-    // modes without a camera decode through Qt and never load them. No machine has camera 9.
-    const char* heavy[] = {"libopencv_videoio", "libopencv_imgcodecs", "libgdal", "libgstreamer",
-                           "libavcodec"};
+    // modes without a camera decode through Qt and never load them, nor the plugins of formats not at
+    // hand (the passport is a JPEG). No machine has camera 9.
+    const char* heavy[] = {"libopencv_videoio",
+                           "libopencv_imgcodecs",
+                           "libgdal",
+                           "libgstreamer",
+                           "libavcodec",
+                           "libqtiff",
+                           "libqsvg"};
     struct Case {
         std::vector<std::string> args;
         bool camera;
