@@ -15,7 +15,6 @@
 #include <bit>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -37,7 +36,7 @@ void set_up_qt_reader() {
         QImageReader::setAllocationLimit(static_cast<int>(MAX_IMAGE_PIXELS * 4 / (1024 * 1024) + 1));
         // Without an application object Qt looks for its format plugins only where it was installed;
         // a deployed program carries them in imageformats/ beside itself.
-        QCoreApplication::addLibraryPath(QString::fromStdString(platform::executable_dir().string()));
+        QCoreApplication::addLibraryPath(QString::fromStdU16String(platform::executable_dir().u16string()));
     });
 }
 
@@ -113,13 +112,22 @@ std::optional<cv::Mat> decode_image(std::span<const std::uint8_t> bytes, std::in
         if (!reader.read(&image))
             return std::nullopt;
     }
-    cv::Mat bgr = to_bgr(std::move(image));
-    if (bgr.empty())
+    // A header can understate what its data holds; the limit holds for what was decoded.
+    if (std::int64_t(image.width()) * image.height() > max_pixels)
         return std::nullopt;
-    return bgr;
+    try {
+        cv::Mat bgr = to_bgr(std::move(image));
+        if (bgr.empty())
+            return std::nullopt;
+        return bgr;
+    } catch (const cv::Exception&) {
+        return std::nullopt; // a picture within the limit that memory cannot hold: no image either
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
 }
 
-std::optional<cv::Mat> read_image_file(const std::string& path) {
+std::optional<cv::Mat> read_image_file(const std::string& path, std::int64_t max_bytes) {
     // A folder opens as a stream on Linux but reads nothing; ask first so it reads as "no image".
     const std::filesystem::path file = platform::path_from_arg(path);
     std::error_code ec;
@@ -128,10 +136,26 @@ std::optional<cv::Mat> read_image_file(const std::string& path) {
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return std::nullopt;
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || bytes.empty())
+    std::vector<std::uint8_t> bytes;
+    auto read_more = [&](size_t count) {
+        const size_t at = bytes.size();
+        bytes.resize(at + count);
+        in.read(reinterpret_cast<char*>(bytes.data() + at), static_cast<std::streamsize>(count));
+        bytes.resize(at + static_cast<size_t>(in.gcount()));
+    };
+    // The signature first: nothing more is read from a file that is no image (an endless device among
+    // them). Then the rest, up to one byte past the limit, to tell a file that is too long.
+    read_more(16);
+    if (!*format_of(bytes))
         return std::nullopt;
-    return decode_image(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    const size_t limit = static_cast<size_t>(std::max<std::int64_t>(max_bytes, 0));
+    if (const auto size = std::filesystem::file_size(file, ec); !ec)
+        bytes.reserve(static_cast<size_t>(std::min<std::uintmax_t>(size, limit + 1)));
+    while (in && bytes.size() <= limit)
+        read_more(std::min<size_t>(size_t(1) << 20, limit + 1 - bytes.size()));
+    if (in.bad() || bytes.empty() || bytes.size() > limit)
+        return std::nullopt;
+    return decode_image(bytes);
 }
 
 } // namespace docuvio::cli

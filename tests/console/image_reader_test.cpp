@@ -9,6 +9,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -233,6 +235,27 @@ TEST(DecodeImage, DecodersChatterNeverReachesStandardError) {
         EXPECT_EQ(img.has_value(), c.opens) << c.name;
         EXPECT_EQ(err, "own line\n") << c.name;
     }
+}
+
+TEST(ReadImageFile, ReadsNoFurtherThanTheByteLimit) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("docuvio_image_reader_" + std::to_string(::getpid()) + ".png");
+    const Bytes png = encode(colour_picture(), ".png");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+    const auto size = static_cast<std::int64_t>(png.size());
+    struct Case {
+        const char* name;
+        std::string path;
+        std::int64_t max_bytes;
+        bool opens;
+    } cases[] = {
+        {"at the limit", file.string(), size, true},
+        {"one byte over", file.string(), size - 1, false},
+        {"an endless device", "/dev/zero", 4096, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(read_image_file(c.path, c.max_bytes).has_value(), c.opens) << c.name;
+    std::filesystem::remove(file);
 }
 
 } // namespace
