@@ -10,6 +10,7 @@
 #include "support/fake_ocr.h"
 #include "support/mrz_samples.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -21,11 +22,11 @@ using namespace docuvio;
 // every orientation of a larger picture would spend the run's time on the scan, not on the bytes.
 constexpr std::int64_t MAX_PIXELS = 1'000'000;
 
-// An engine that finds, in whatever it is shown, a label with its value and a passport zone, and reads
-// every pre-cut line as the zone's second line: the scan takes its crops from the decoded picture's
-// own geometry. The zone reads valid, or weak (its last check fails, so it is re-read by strips and
-// enlarged crops), as the picture's first byte is even or odd: both roads are taken, and the cheaper
-// one keeps the run quick. It records nothing, so a long run does not grow.
+// An engine that finds, in whatever it is shown, a label with its value near the top and a passport
+// zone at the bottom, and reads every pre-cut line as the zone's second line: the scan takes its crops
+// from the decoded picture's own geometry. The zone reads valid, or weak (its last check fails, so it is
+// re-read by strips and enlarged crops), as the picture's first byte is even or odd: both roads are taken,
+// and the cheaper one keeps the run quick. It records nothing, so a long run does not grow.
 class ScriptedOcr final : public ocr::Engine {
 public:
     ocr::ReadResult read(const cv::Mat& image, const ocr::ReadOptions& options) override {
@@ -38,12 +39,20 @@ public:
         const QStringList& zone = image.empty() || image.data[0] % 2 == 0 ? valid : weak;
         if (!options.det)
             return fixtures::line_result(zone[1], 0.8);
+        // Printed text is about two thirds as wide as tall per character: a box of `width` holding `text`
+        // is that tall (a picture's own height permitting), as the real detector's boxes are.
         const float w = static_cast<float>(image.cols), h = static_cast<float>(image.rows);
+        auto region = [&](const QString& text, float x, float y, float width, double score) {
+            const float height = std::min(0.08f * h, width / static_cast<float>(text.size()) * 1.5f);
+            return fixtures::FakeRegion{text, {x, y, width, height}, score};
+        };
+        const float label = std::min(0.08f * h, 0.3f * w / 9 * 1.5f);
+        const float row = std::min(0.08f * h, 0.94f * w / 44 * 1.5f);
         return fixtures::detection_result({
-            {QStringLiteral("APELLIDOS"), {0.05f * w, 0.08f * h, 0.3f * w, 0.07f * h}},
-            {QStringLiteral("ERIKSSON"), {0.05f * w, 0.16f * h, 0.3f * w, 0.07f * h}},
-            {zone[0], {0.03f * w, 0.78f * h, 0.94f * w, 0.08f * h}, 0.9},
-            {zone[1], {0.03f * w, 0.88f * h, 0.94f * w, 0.08f * h}, 0.7},
+            region(QStringLiteral("APELLIDOS"), 0.05f * w, 0.08f * h, 0.3f * w, 0.95),
+            region(QStringLiteral("ERIKSSON"), 0.05f * w, 0.08f * h + 1.5f * label, 0.3f * w, 0.95),
+            region(zone[0], 0.03f * w, 0.97f * h - 2.5f * row, 0.94f * w, 0.9),
+            region(zone[1], 0.03f * w, 0.97f * h - row, 0.94f * w, 0.7),
         });
     }
 };
