@@ -80,19 +80,19 @@ const char* const kTexts[] = {
     "JOSÉ MARÍA GARCÍA",
 };
 
-const Font kFonts[] = {Font::Sans,      Font::SansBold, Font::Serif,     Font::NotoSans,
-                       Font::NotoSerif, Font::Inter,    Font::InterBold, Font::OcrB};
+const Font kFonts[] = {Font::Sans,  Font::SansBold, Font::DejaVuSerif, Font::Noto,
+                       Font::Serif, Font::Inter,    Font::InterBold,   Font::OcrB};
 const char* font_name(Font f) {
     switch (f) {
     case Font::Sans:
         return "DejaVu Sans";
     case Font::SansBold:
         return "DejaVu Sans Bold";
-    case Font::Serif:
+    case Font::DejaVuSerif:
         return "DejaVu Serif";
-    case Font::NotoSans:
+    case Font::Noto:
         return "Noto Sans";
-    case Font::NotoSerif:
+    case Font::Serif:
         return "Noto Serif";
     case Font::Inter:
         return "Inter";

@@ -29,16 +29,22 @@ const char* font_file(Font font) {
         return "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
     case Font::OcrB:
         return "/usr/share/fonts/opentype/ocr-b/OCRB.otf";
-    case Font::Serif:
-        return "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
-    case Font::NotoSans:
-        return "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
-    case Font::NotoSerif:
-        return "/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf";
     case Font::Inter:
         return "/usr/share/fonts/opentype/inter/Inter-Regular.otf";
+    case Font::InterSemiBold:
+        return "/usr/share/fonts/opentype/inter/Inter-SemiBold.otf";
     case Font::InterBold:
         return "/usr/share/fonts/opentype/inter/Inter-Bold.otf";
+    case Font::Noto:
+        return "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
+    case Font::NotoBold:
+        return "/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf";
+    case Font::Serif:
+        return "/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf";
+    case Font::SerifBold:
+        return "/usr/share/fonts/truetype/noto/NotoSerif-Bold.ttf";
+    case Font::DejaVuSerif:
+        return "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
     }
     throw std::logic_error("unknown font");
 }
@@ -144,6 +150,13 @@ std::vector<cv::Range> draw_spaced_text(cv::Mat& img, const std::string& utf8, c
         word_starts = false;
     }
     return words;
+}
+
+cv::Rect text_extent(const std::string& utf8, cv::Point origin, int height, Font font) {
+    std::lock_guard lock(font_mutex);
+    int baseline = 0;
+    const cv::Size s = face_of(font).getTextSize(utf8, height, cv::FILLED, &baseline);
+    return {origin.x, origin.y - s.height, s.width, s.height + baseline};
 }
 
 void draw_mrz(cv::Mat& img, const QStringList& lines, cv::Rect area) {
