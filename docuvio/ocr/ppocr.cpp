@@ -118,7 +118,7 @@ ReadResult PpOcrEngine::read(const cv::Mat& image, const ReadOptions& options) {
 
     if (!options.det) {
         if (options.rec) {
-            const LineReading r = recognizer_.recognize({bgr}).front();
+            const LineReading r = recognizer_.recognize({bgr}, options.alphabet).front();
             result.texts = std::vector<QString>{r.text};
             result.scores = std::vector<double>{r.score};
         }
@@ -138,7 +138,7 @@ ReadResult PpOcrEngine::read(const cv::Mat& image, const ReadOptions& options) {
         std::vector<cv::Mat> crops;
         for (const auto& q : quads)
             crops.push_back(crop_region(bgr, q));
-        readings = recognizer_.recognize(crops);
+        readings = recognizer_.recognize(crops, options.alphabet);
     }
 
     std::vector<std::vector<cv::Point2f>> boxes;
