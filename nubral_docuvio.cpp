@@ -1,6 +1,7 @@
 // The program's entry: the command line decides the mode, and its result is the exit code.
 #include "docuvio/console/cli.h"
 #include "docuvio/desktop/app.h"
+#include "docuvio/platform/args.h"
 #include "docuvio/platform/console.h"
 
 #include <cstdio>
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
     docuvio::platform::bind_missing_std_streams();
     docuvio::platform::install_interrupt_handler();
     try {
-        return docuvio::cli::main(argc, argv, [&](int camera) -> int {
+        return docuvio::cli::main(docuvio::platform::program_args(argc, argv), [&](int camera) -> int {
             docuvio::gui::run(camera, argc, argv);
             // The window's workers (loading the OCR engine, opening a camera, scanning) may still
             // run, and end with the process: leave before the static destructors pull the engine

@@ -13,6 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     fuzz::require(fields->find(u"format") && fields->find(u"issuing_country"),
                   "a parsed payload names its format and issuing country");
+    fuzz::require(!text_of(*fields, u"surname").isEmpty() || !text_of(*fields, u"given_names").isEmpty() ||
+                      !text_of(*fields, u"document_number").isEmpty(),
+                  "a parsed payload names its holder or its document");
     for (const auto& [key, value] : *fields) {
         if (key == u"expired") {
             fuzz::require(value.is_bool(), "expired is yes or no");

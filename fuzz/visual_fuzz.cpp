@@ -7,20 +7,45 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
 using namespace docuvio;
 
-// The label that the normal form of `text` begins with, found the slow way; "" when there is none.
+// A label as a pattern over normal forms: the OCR may lose any of its blanks.
+QString label_pattern(std::string_view label) {
+    QString p;
+    for (const char c : label)
+        p += c == ' ' ? QStringLiteral(" ?") : QRegularExpression::escape(QString(QChar::fromLatin1(c)));
+    return p;
+}
+
+// The label that the normal form of `text` begins with, found the slow way; "" when there is none. A
+// label may have lost its blanks; failing every label, the whole text may be a label of at least six
+// letters whose last letter was clipped.
 QString label_by_norm(const QString& text) {
+    struct Pattern {
+        QRegularExpression re;
+        QString key;
+    };
+    static const auto patterns = [] {
+        std::vector<Pattern> whole, clipped;
+        for (const visual::LabelEntry& e : visual::_ALL) {
+            const QString key = text::latin1(e.key);
+            whole.push_back({QRegularExpression("^" + label_pattern(e.label) + "(?=[ /]|$)"), key});
+            if (e.label.size() - static_cast<size_t>(std::count(e.label.begin(), e.label.end(), ' ')) >= 6)
+                clipped.push_back(
+                    {QRegularExpression("^" + label_pattern(e.label.substr(0, e.label.size() - 1)) + "$"),
+                     key});
+        }
+        whole.insert(whole.end(), clipped.begin(), clipped.end());
+        return whole;
+    }();
     const QString n = visual::norm(text);
-    for (const visual::LabelEntry& e : visual::_ALL) {
-        const QString label = text::latin1(e.label);
-        if (n.startsWith(label) &&
-            (n.size() == label.size() || n[label.size()] == u' ' || n[label.size()] == u'/'))
-            return text::latin1(e.key);
-    }
+    for (const Pattern& p : patterns)
+        if (p.re.match(n).hasMatch())
+            return p.key;
     return {};
 }
 

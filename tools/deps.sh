@@ -5,10 +5,14 @@ set -euo pipefail
 
 PACKAGES=(
     build-essential cmake ninja-build pkg-config git
-    qt6-base-dev libqt6svg6 qt6-qpa-plugins
+    qt6-base-dev libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
+    # Image files are decoded by Qt: TIFF and WebP come as plugins.
+    qt6-image-formats-plugins
     libopencv-dev opencv-data
     libzxing-dev
     nlohmann-json3-dev
+    # Tests write image files byte by byte (zlib streams, checksums).
+    zlib1g-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-onnx python3-numpy python3-skimage
 

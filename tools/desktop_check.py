@@ -29,16 +29,18 @@ TITLE = "NUBRAL Docuvio"
 
 
 def start_xvfb(fbdir):
-    for n in range(90, 140):
-        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
-            proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1600x1000x24", "-fbdir", fbdir],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            for _ in range(100):
-                if os.path.exists(f"/tmp/.X11-unix/X{n}"):
-                    return proc, f":{n}"
-                time.sleep(0.05)
-            proc.kill()
-    sys.exit("no free X display")
+    # Xvfb takes a free display number itself and writes it once it accepts clients, so runs side by
+    # side never pick the same display.
+    read_end, write_end = os.pipe()
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24", "-fbdir", fbdir],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        number = f.readline().strip()
+    if not number.isdigit():
+        proc.kill()
+        sys.exit("Xvfb did not start")
+    return proc, f":{number}"
 
 
 def find_window(d, timeout=20.0):

@@ -44,8 +44,18 @@ std::vector<int> _backends() {
     return ids;
 }
 
+namespace {
+
+// A FourCC code as OpenCV's video library makes it (the first character in the lowest byte), written out
+// here: this library only names the video library's constants, it does not link it.
+constexpr int fourcc(char a, char b, char c, char d) {
+    return (a & 255) | ((b & 255) << 8) | ((c & 255) << 16) | ((d & 255) << 24);
+}
+
+} // namespace
+
 void _configure(CaptureDevice& cap, int width, int height, double fps) {
-    cap.set(cv::CAP_PROP_FOURCC, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'));
+    cap.set(cv::CAP_PROP_FOURCC, fourcc('M', 'J', 'P', 'G'));
     cap.set(cv::CAP_PROP_FRAME_WIDTH, width);
     cap.set(cv::CAP_PROP_FRAME_HEIGHT, height);
     cap.set(cv::CAP_PROP_FPS, fps);

@@ -1,40 +1,23 @@
 #include "docuvio/console/camera_device.h"
 
 #include <chrono>
-#include <cstdlib>
-#include <mutex>
 
-#include <opencv2/core/utils/logger.hpp>
-#include <opencv2/videoio.hpp>
+#include "docuvio/platform/module.h"
+#include "docuvio/platform/paths.h"
 
 namespace docuvio::camera {
 
 namespace {
 
-// Probing tries every index and back-end, and OpenCV warns on standard error for each one that
-// fails. A level set by the user through OPENCV_LOG_LEVEL is left alone, for diagnosing a driver.
-void quiet_opencv_warnings() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (!std::getenv("OPENCV_LOG_LEVEL"))
-            cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
-    });
+// The maker of OpenCV's capture devices, exported by the capture module beside the program
+// (capture/opencv_capture.cpp). Loaded with the first device; a module that fails to load is tried
+// again by the next caller.
+CaptureDevice* new_opencv_device() {
+    using NewDevice = CaptureDevice* (*)();
+    static const auto make = reinterpret_cast<NewDevice>(platform::module_function(
+        platform::executable_dir() / DOCUVIO_CAPTURE_MODULE, "docuvio_new_capture_device"));
+    return make();
 }
-
-class OpenCvDevice final : public CaptureDevice {
-public:
-    bool open(int index, int backend) override {
-        quiet_opencv_warnings();
-        return cap_.open(index, backend);
-    }
-    bool set(int property, double value) override { return cap_.set(property, value); }
-    double get(int property) const override { return cap_.get(property); }
-    bool read(cv::Mat& frame) override { return cap_.read(frame); }
-    void release() override { cap_.release(); }
-
-private:
-    cv::VideoCapture cap_;
-};
 
 } // namespace
 
@@ -45,8 +28,7 @@ double monotonic_seconds() {
 }
 
 const CaptureSystem& system_capture() {
-    static const CaptureSystem real{[] { return DevicePtr(std::make_unique<OpenCvDevice>()); },
-                                    monotonic_seconds};
+    static const CaptureSystem real{[] { return DevicePtr(new_opencv_device()); }, monotonic_seconds};
     return real;
 }
 

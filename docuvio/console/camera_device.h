@@ -37,8 +37,10 @@ struct CaptureSystem {
     Clock clock;
 };
 
-// OpenCV's capture devices and `monotonic_seconds`. Keeps OpenCV's own warnings (devices that do not
-// open, back-ends that are missing) off standard error, which carries the program's status lines.
+// OpenCV's capture devices and `monotonic_seconds`. The devices come from the capture module beside the
+// program, loaded with the first one; making a device throws std::runtime_error when the module cannot
+// be loaded. Keeps OpenCV's own warnings (devices that do not open, back-ends that are missing) off
+// standard error, which carries the program's status lines.
 const CaptureSystem& system_capture();
 
 } // namespace docuvio::camera

@@ -13,8 +13,7 @@
 
 namespace docuvio::cli {
 
-int main(int argc, char** argv, const DesktopRunner& run_desktop) {
-    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+int main(const std::vector<std::string>& args, const DesktopRunner& run_desktop) {
     const ParseOutcome parsed = parse_args(args);
     if (!parsed.options) {
         std::fputs(parsed.out.c_str(), stdout);

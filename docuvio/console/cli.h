@@ -1,6 +1,8 @@
 #pragma once
 // The command line: options, dispatch to the modes, exit codes.
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace docuvio::cli {
 
@@ -10,7 +12,8 @@ inline constexpr const char* kVersion = "1.0.0";
 // library sits above this one, so the entry hands it in.
 using DesktopRunner = std::function<int(int camera)>;
 
-// Parses the options, runs one mode and returns the process exit code.
-int main(int argc, char** argv, const DesktopRunner& run_desktop = {});
+// Parses the options (`args`: the arguments after the program name, UTF-8 on Windows), runs one
+// mode and returns the process exit code.
+int main(const std::vector<std::string>& args, const DesktopRunner& run_desktop = {});
 
 } // namespace docuvio::cli

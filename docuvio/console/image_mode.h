@@ -1,23 +1,19 @@
 #pragma once
 // Image-file mode: every file is read as raw bytes, decoded in memory, scanned, and printed as one
 // JSON record on standard output.
+#include "docuvio/console/image_reader.h"
 #include "docuvio/engine/scan_result.h"
 
 #include <opencv2/core/mat.hpp>
 
 #include <cstdio>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace docuvio::cli {
 
 using ScanFn = std::function<scanner::ScanResultPtr(const cv::Mat&)>;
-
-// The decoded 8-bit BGR image of a file, or absent when the file cannot be opened or read, is empty,
-// or holds no image OpenCV can decode. The path never reaches OpenCV, so any file name opens.
-std::optional<cv::Mat> read_image_file(const std::string& path);
 
 // Writes the JSON record of a reading and pushes it out at once.
 void _print_result(const scanner::ScanResult& result, std::FILE* out);

@@ -3,17 +3,37 @@
 #include <QIcon>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <opencv2/core/mat.hpp>
 
 #include <array>
 #include <functional>
+#include <string>
 #include <utility>
 
+class QCoreApplication;
 class QLabel;
 class QObject;
 
 namespace docuvio::gui {
+
+// Whether the window surely has no display to open on, judged from the environment before Qt tries
+// (`env` gives a variable's value, empty when unset): on Linux, no platform chosen through
+// QT_QPA_PLATFORM and neither an X nor a Wayland display.
+bool _display_missing(const std::function<std::string(const char*)>& env);
+
+// Where Qt's translations are looked for: a `translations` folder beside the program (where the
+// Windows package ships them), then Qt's own translations folder.
+QStringList _translation_folders();
+
+// Installs Qt's Spanish translation of its own texts from the first of `folders` that holds it; the
+// file loaded, or an empty text when no folder holds one.
+QString _install_spanish_qt(QCoreApplication& app, const QStringList& folders);
+
+// The preview's information line: frame size, the camera's delivery rate and the view rate, the
+// rates without decimals (an exact half to the even neighbour), separated by three blanks.
+QString _heads_up(cv::Size frame, double camera_fps, double view_fps);
 
 // Status kind -> (text colour, background colour).
 struct KindColors {

@@ -228,8 +228,7 @@ void MainWindow::_camera_ready(const CameraPtr& cam, const CameraModes& given,
     }
 
     if (!cam) {
-        scanner->preview->clear();
-        scanner->preview->setText(u8("Sin cámara"));
+        scanner->preview->show_text(u8(PREVIEW_NO_CAMERA));
         scanner->set_status(error.value_or(QString()) + u8(". Puede usar «Abrir imagen…»."), "err");
         return;
     }
@@ -278,6 +277,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 // ---- Frame loop ----
 
+QString _heads_up(cv::Size frame, double camera_fps, double view_fps) {
+    return QString("%1x%2   CAM %3 fps   VISTA %4 fps")
+        .arg(frame.width)
+        .arg(frame.height)
+        .arg(whole(camera_fps), whole(view_fps));
+}
+
 void MainWindow::_tick() {
     if (!camera || frozen)
         return;
@@ -288,12 +294,9 @@ void MainWindow::_tick() {
     _count_view_fps();
     const std::optional<Quad> quad = _track_document(f.image);
 
-    const QString hud = QString("%1x%2   CAM %3 fps   VISTA %4 fps")
-                            .arg(f.image.cols)
-                            .arg(f.image.rows)
-                            .arg(whole(camera->fps()), whole(_view_fps));
     scanner->preview->show_frame(f.image, quad || _quad_visible() ? _quad_smooth : std::nullopt,
-                                 session.valid(), hud, session.empty());
+                                 session.valid(), _heads_up(f.image.size(), camera->fps(), _view_fps),
+                                 session.empty());
 
     if (settings->auto_scan->isChecked() && !busy && now() - _last_scan > _scan_interval())
         _start_scan(f.image, true, quad);
@@ -450,6 +453,10 @@ void MainWindow::new_scan() {
     session.reset();
     aggregator.reset();
     scanner->clear();
+    // With a camera the next frame repaints the preview; without one nothing would, and the
+    // discarded document would stay on screen.
+    if (!camera && !scanner->preview->pixmap().isNull())
+        scanner->preview->show_text(u8(opening ? PREVIEW_STARTING : PREVIEW_NO_CAMERA));
     scanner->set_status(u8("Buscando documento…"));
 }
 

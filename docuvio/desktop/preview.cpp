@@ -16,12 +16,17 @@
 
 namespace docuvio::gui {
 
-PreviewLabel::PreviewLabel(QWidget* parent) : QLabel(QString::fromUtf8("Iniciando cámara…"), parent) {
+PreviewLabel::PreviewLabel(QWidget* parent) : QLabel(QString::fromUtf8(PREVIEW_STARTING), parent) {
     setObjectName("Preview");
     setAlignment(Qt::AlignCenter);
     // The label follows the layout; the pixmap is fitted to it, never the other way round.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     setMinimumSize(480, 300);
+}
+
+void PreviewLabel::show_text(const QString& text) {
+    clear();
+    setText(text);
 }
 
 QImage _to_qimage(const cv::Mat& bgr) {

@@ -88,7 +88,9 @@ std::vector<TextBox> _run_ocr(const cv::Mat& img) {
 QString _recognize_strip(const cv::Mat& img) {
     if (img.rows == 0 || img.cols == 0)
         return {};
-    const ocr::ReadResult r = get_ocr()->read(img, {.det = false, .cls = false, .rec = true});
+    // A strip is cut across an MRZ line, which holds nothing but the MRZ alphabet.
+    const ocr::ReadResult r =
+        get_ocr()->read(img, {.det = false, .cls = false, .rec = true, .alphabet = ocr::Alphabet::Mrz});
     if (!r.texts || r.texts->empty())
         return {};
     const QString& first = r.texts->front();

@@ -30,8 +30,8 @@ std::vector<Region> _read_regions(const cv::Mat& img);
 // The boxes of _read_regions: one per detected region, the upright rectangle enclosing its corners.
 std::vector<TextBox> _run_ocr(const cv::Mat& img);
 
-// The text of a one-line strip image read by recognition alone; "" for an image without pixels
-// (the engine is not called) or when the text has 3 characters or fewer.
+// The text of a one-line strip of an MRZ read by recognition alone, over the MRZ alphabet; "" for an
+// image without pixels (the engine is not called) or when the text has 3 characters or fewer.
 QString _recognize_strip(const cv::Mat& img);
 
 // Boxes joined into rows, top to bottom: a box joins the last row when its centre lies within half

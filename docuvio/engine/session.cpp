@@ -125,8 +125,10 @@ FieldMap DocumentSession::fields() const {
         const FieldValue* have = out.find(key);
         if (!have || have->is_empty()) {
             out.set(key, voted);
-        } else if ((key == u"surname" || key == u"given_names") && _plain(voted) == _plain(have->text())) {
-            // The printed form keeps the accents and punctuation that the MRZ alphabet lacks.
+        } else if ((key == u"surname" || key == u"given_names") && _plain(voted) == _plain(have->text()) &&
+                   visual::norm(voted).count(u' ') >= visual::norm(have->text()).count(u' ')) {
+            // The printed form keeps the accents and punctuation that the MRZ alphabet lacks, unless
+            // the OCR lost the blanks between its words ("ANNAMARIA" for "ANNA MARIA").
             out.set(key, voted);
         }
     }

@@ -9,7 +9,7 @@ namespace docuvio::platform {
 // system cannot tell.
 std::filesystem::path executable_dir();
 
-// A path given on the command line: raw bytes on Linux, UTF-8 (as the entry converts it) on Windows.
+// A path given on the command line: raw bytes on Linux, UTF-8 on Windows (see `program_args`).
 std::filesystem::path path_from_arg(const std::string& arg);
 
 } // namespace docuvio::platform

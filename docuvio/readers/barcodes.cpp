@@ -5,6 +5,7 @@
 #include <ZXing/ReadBarcode.h>
 
 #include <climits>
+#include <iterator>
 #include <span>
 #include <string>
 
@@ -46,6 +47,16 @@ size_t glued_element(std::u32string_view segment) {
 
 bool is_aamva_separator(QChar c) { return c == u'\r' || c == u'\n' || c == QChar(0x1E); }
 
+// Whether a payload names its holder or its document. A header without elements, or a run of empty
+// "@"-separated parts, parses into a map that says nothing about anyone: that is no reading, and
+// passing it on would make an empty card count as a valid document.
+bool names_someone(const FieldMap& m) {
+    for (QStringView key : {u"surname", u"given_names", u"document_number"})
+        if (!text_of(m, key).isEmpty())
+            return true;
+    return false;
+}
+
 // The integer written by u[pos, pos + n), which holds decimal digits only.
 long long number(std::u32string_view u, size_t pos, size_t n) {
     return *text::to_int(text::from_u32(u.substr(pos, n)));
@@ -61,7 +72,16 @@ std::vector<BarcodeRecord> read_barcodes(const cv::Mat& bgr) {
         // The row stride lets a ROI of a larger frame be read in place.
         const ZXing::ImageView view(bgr.data, bgr.cols, bgr.rows, ZXing::ImageFormat::BGR,
                                     static_cast<int>(bgr.step[0]));
-        results = ZXing::ReadBarcodes(view, ZXing::DecodeHints());
+        // zxing-cpp 1.4 aborts the process (a failed assertion) when a linear code read at full size
+        // meets itself again in the downscaled copy: a licence back with a Code 128 beside its
+        // PDF417 did it. Linear codes are read without the downscaled copies, everything else with
+        // the library's defaults; the order stays the library's own, two-dimensional codes first.
+        results =
+            ZXing::ReadBarcodes(view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::MatrixCodes));
+        ZXing::Results linear = ZXing::ReadBarcodes(
+            view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::LinearCodes).setTryDownscale(false));
+        results.insert(results.end(), std::make_move_iterator(linear.begin()),
+                       std::make_move_iterator(linear.end()));
     } catch (...) {
         return {};
     }
@@ -137,7 +157,7 @@ std::optional<FieldMap> parse_aamva(QStringView text) {
     if (const FieldValue* expiry = m.find(u"expiry_date"))
         if (const auto date = from_iso_format(expiry->text()))
             m.set("expired", *date < today());
-    return m;
+    return names_someone(m) ? std::optional<FieldMap>(std::move(m)) : std::nullopt;
 }
 
 QString ddmmyyyy(QStringView s) {
@@ -175,14 +195,15 @@ constexpr DniField kOldDni[] = {
     {"issue_date", 9, true},
 };
 
-FieldMap dni_map(const QList<QStringView>& parts, const char* format, std::span<const DniField> layout) {
+std::optional<FieldMap> dni_map(const QList<QStringView>& parts, const char* format,
+                                std::span<const DniField> layout) {
     FieldMap m;
     m.set("format", format);
     m.set("document_type", "DNI (Argentina)");
     m.set("issuing_country", "ARG");
     for (const DniField& f : layout)
         m.set(f.key, f.date ? ddmmyyyy(parts[f.part]) : text::strip(parts[f.part]));
-    return m;
+    return names_someone(m) ? std::optional<FieldMap>(std::move(m)) : std::nullopt;
 }
 
 } // namespace

@@ -25,6 +25,8 @@ struct BarcodeRecord {
 // none or decoding fails.
 std::vector<BarcodeRecord> read_barcodes(const cv::Mat& bgr);
 
+// The fields of an identity payload; absent when the text is no such payload, or when it names no
+// surname, no given name and no document number (a bare header, a run of empty parts).
 std::optional<FieldMap> parse_aamva(QStringView text);
 std::optional<FieldMap> parse_argentina_dni(QStringView text);
 

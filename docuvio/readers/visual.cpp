@@ -3,6 +3,9 @@
 #include "docuvio/readers/text.h"
 #include "docuvio/readers/visual_detail.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -67,19 +70,21 @@ std::optional<DateParts> day_first_at(std::u32string_view s, size_t i) {
 }
 
 // year[sep]+month[sep]+day with a four-digit year and a numeric month: read in that order rather
-// than as a day-month-year that starts inside the year ("2012-03-04" is not 12 March 2004).
+// than as a day-month-year that starts inside the year ("2012-03-04" is not 12 March 2004). The
+// year and the day must be whole numbers: the tail of a longer number ("12345678 01 02") is no
+// year, and "2030 9 1985" is a day-first date ending in 1985, not a day 19.
 std::optional<DateParts> year_first_at(std::u32string_view s, size_t i) {
     DateParts p;
-    if (digits(s, i) != 4 || separators(s, i + 4) == 0)
+    if ((i > 0 && text::is_digit(s[i - 1])) || digits(s, i) != 4 || separators(s, i + 4) == 0)
         return std::nullopt;
     p.year = s.substr(i, 4);
     i += 4 + separators(s, i + 4);
     if (!small_number_then_separators(s, i, p.month))
         return std::nullopt;
     const size_t n = digits(s, i);
-    if (n == 0)
+    if (n == 0 || n > 2)
         return std::nullopt;
-    p.day = s.substr(i, std::min<size_t>(n, 2));
+    p.day = s.substr(i, n);
     return p;
 }
 
@@ -105,6 +110,49 @@ bool is_number_key(QStringView key) { return key == u"document_number" || key ==
 bool is_ignored(QStringView key) {
     return std::any_of(std::begin(IGNORED_FIELDS), std::end(IGNORED_FIELDS),
                        [&](sv k) { return key == text::latin1(k); });
+}
+
+// White space and " :.-" at either end of a value are no part of it.
+QString trim_value(QStringView line) {
+    const auto trimmed = [](QChar c) {
+        return text::is_space(c.unicode()) || QStringView(u" :.-").contains(c);
+    };
+    qsizetype b = 0, e = line.size();
+    while (b < e && trimmed(line[b]))
+        ++b;
+    while (e > b && trimmed(line[e - 1]))
+        --e;
+    return line.mid(b, e - b).toString();
+}
+
+// The words of a text in normal form; "/" parts words as the blank does.
+QStringList words(QStringView text) { return norm(text).replace(u'/', u' ').split(u' ', Qt::SkipEmptyParts); }
+
+// Whether there are words and all of them are words of the labels of `key`: the other half of a
+// bilingual label ("NAME" of "NOMBRE / NAME", a word of "GIVEN NAME"), never a value of that field.
+bool only_label_words(QStringView key, const QStringList& ws) {
+    static const QHash<QString, QSet<QString>> kWords = [] {
+        QHash<QString, QSet<QString>> out;
+        for (const LabelGroup& g : LABELS)
+            for (sv label : g.labels)
+                for (const QString& w : words(QString(text::latin1(label))))
+                    out[text::latin1(g.key)].insert(w);
+        return out;
+    }();
+    const auto it = kWords.constFind(key.toString());
+    return !ws.isEmpty() && it != kWords.cend() &&
+           std::all_of(ws.begin(), ws.end(), [&](const QString& w) { return it->contains(w); });
+}
+
+// Words that follow a label word in the title of a document ("RESIDENCE PERMIT", "RESIDENCE CARD"):
+// such a label is part of the title, not a field.
+constexpr sv kTitleWords[] = {"PERMIT", "CARD"};
+
+bool is_title(const QStringList& ws) {
+    return !ws.isEmpty() && std::all_of(ws.begin(), ws.end(), [](const QString& w) {
+        return std::any_of(std::begin(kTitleWords), std::end(kTitleWords),
+                           [&](sv t) { return w == text::latin1(t); });
+    });
 }
 
 struct Label {
@@ -144,6 +192,77 @@ private:
     std::vector<size_t> order_;
 };
 
+// The boxes of one page that take part in the visual zone, and the two walks from a label box: to
+// the lines below it and to the box on its right.
+class Page {
+public:
+    Page(std::vector<const TextBox*> items, std::vector<bool> is_label)
+        : items_(std::move(items)), is_label_(std::move(is_label)),
+          by_top_(items_.size(), [&](size_t i) { return items_[i]->y0; }),
+          by_center_(items_.size(), [&](size_t i) { return center(i); }), words_(items_.size()) {}
+
+    const TextBox& operator[](size_t i) const { return *items_[i]; }
+    // The words of item i in normal form, found when first asked for.
+    const QStringList& words_of(size_t i) const {
+        if (!words_[i])
+            words_[i] = words(items_[i]->text);
+        return *words_[i];
+    }
+
+    // Appends to `lines` the boxes under label box `b` (of height h), top to bottom, until `lines`
+    // holds `nmax` lines, a label box comes, or a gap of more than 1.8 heights opens. Boxes that
+    // `part_of_label` accepts (its translation printed under it) are passed over without being taken.
+    template <class PartOfLabel>
+    void below(size_t b, double h, int nmax, QStringList& lines, PartOfLabel part_of_label) const {
+        const TextBox& l = *items_[b];
+        const double top = l.y0 + 0.5 * h;
+        const double bottom = l.y1 + (nmax - lines.size()) * 2.0 * h + h;
+        const double reach = std::max(2.5 * h, 0.25 * (l.x1 - l.x0) + h);
+        double last_y = l.y1;
+        by_top_.open_band(top, bottom, [&](size_t i) {
+            const TextBox& c = *items_[i];
+            if (i == b || !(std::abs(c.x0 - l.x0) < reach))
+                return true;
+            if (is_label_[i] || c.y0 - last_y > 1.8 * h)
+                return false;
+            if (!part_of_label(i))
+                lines << c.text;
+            last_y = c.y1;
+            return lines.size() < nmax;
+        });
+    }
+
+    // The nearest box on the line of label box `b` (of height h) to its right, within 8 heights:
+    // never a label box, nor one that `part_of_label` accepts.
+    template <class PartOfLabel>
+    std::optional<size_t> right_of(size_t b, double h, PartOfLabel part_of_label) const {
+        const TextBox& l = *items_[b];
+        const double yc = center(b);
+        const double tol = 0.6 * h;
+        // The band is widened a little so that rounding cannot drop a box the exact test accepts.
+        const double slack = tol + 1e-9 * (std::abs(yc) + tol) + 1.0;
+        std::optional<size_t> best;
+        by_center_.open_band(yc - slack, yc + slack, [&](size_t i) {
+            const TextBox& c = *items_[i];
+            if (!is_label_[i] && c.x0 > l.x1 - 2 && std::abs(center(i) - yc) < tol && c.x0 - l.x1 < 8 * h &&
+                (!best || c.x0 < items_[*best]->x0 || (c.x0 == items_[*best]->x0 && i < *best)) &&
+                !part_of_label(i))
+                best = i;
+            return true;
+        });
+        return best;
+    }
+
+private:
+    double center(size_t i) const { return (items_[i]->y0 + items_[i]->y1) / 2; }
+
+    std::vector<const TextBox*> items_;
+    std::vector<bool> is_label_;
+    BandIndex by_top_;
+    BandIndex by_center_;
+    mutable std::vector<std::optional<QStringList>> words_;
+};
+
 } // namespace
 
 std::optional<QString> parse_date(QStringView text) {
@@ -171,7 +290,7 @@ std::optional<QString> parse_date(QStringView text) {
 std::optional<QString> _clean(QStringView key, const QStringList& lines) {
     QStringList kept;
     for (const QString& line : lines)
-        if (QString t = text::strip(line, u" :.-"); !t.isEmpty())
+        if (QString t = trim_value(line); !t.isEmpty())
             kept << t;
     if (kept.isEmpty())
         return std::nullopt;
@@ -220,57 +339,38 @@ FieldMap extract_visual_fields(std::span<const TextBox> boxes) {
     FieldMap result;
     if (labels.empty())
         return result;
-
-    const auto center = [&](size_t i) { return (items[i]->y0 + items[i]->y1) / 2; };
-    const BandIndex by_top(items.size(), [&](size_t i) { return items[i]->y0; });
-    const BandIndex by_center(items.size(), center);
+    const Page page(std::move(items), std::move(is_label));
 
     for (const Label& label : labels) {
         if (result.contains(label.key) || is_ignored(label.key))
             continue;
-        const TextBox& b = *items[label.item];
+        const TextBox& b = page[label.item];
         const double h = std::max(b.y1 - b.y0, 1.0);
-        const int nmax = max_lines(label.key);
+        const auto part_of_label = [&](size_t i) { return only_label_words(label.key, page.words_of(i)); };
+        const QStringList inline_words = words(label.value);
         QStringList lines;
-        if (!label.value.isEmpty())
+        if (!label.value.isEmpty() && !only_label_words(label.key, inline_words))
             lines << label.value;
+        std::optional<size_t> right;
+        if (lines.isEmpty())
+            right = page.right_of(label.item, h, part_of_label);
+        // "RESIDENCE PERMIT" is a document's title that begins with a label word: no field at all.
+        if (is_title(lines.isEmpty() ? (right ? page.words_of(*right) : QStringList()) : inline_words))
+            continue;
 
-        if (lines.size() < nmax) {
-            const double top = b.y0 + 0.5 * h;
-            const double bottom = b.y1 + (nmax - lines.size()) * 2.0 * h + h;
-            const double reach = std::max(2.5 * h, 0.25 * (b.x1 - b.x0) + h);
-            double last_y = b.y1;
-            by_top.open_band(top, bottom, [&](size_t i) {
-                const TextBox& c = *items[i];
-                if (i == label.item || !(std::abs(c.x0 - b.x0) < reach))
-                    return true;
-                if (is_label[i] || c.y0 - last_y > 1.8 * h)
-                    return false;
-                lines << c.text;
-                last_y = c.y1;
-                return lines.size() < nmax;
-            });
+        // A value printed on the label's own line, just after it or after its colon, is the label's
+        // value: the lines below then hold other fields, whose labels the OCR may have garbled.
+        std::optional<QString> value;
+        if (right && (page[*right].x0 - b.x1 < 2 * h || text::strip(b.text).endsWith(u':')))
+            value = _clean(label.key, {page[*right].text});
+        if (!value) {
+            if (const int nmax = max_lines(label.key); lines.size() < nmax)
+                page.below(label.item, h, nmax, lines, part_of_label);
+            if (lines.isEmpty() && right)
+                lines << page[*right].text;
+            value = _clean(label.key, lines);
         }
-
-        if (lines.isEmpty()) {
-            const double yc = (b.y0 + b.y1) / 2;
-            const double tol = 0.6 * h;
-            // The band is widened a little so that rounding cannot drop a box the exact test accepts.
-            const double slack = tol + 1e-9 * (std::abs(yc) + tol) + 1.0;
-            std::optional<size_t> best;
-            by_center.open_band(yc - slack, yc + slack, [&](size_t i) {
-                const TextBox& c = *items[i];
-                if (!is_label[i] && c.x0 > b.x1 - 2 && std::abs(center(i) - yc) < tol &&
-                    c.x0 - b.x1 < 8 * h &&
-                    (!best || c.x0 < items[*best]->x0 || (c.x0 == items[*best]->x0 && i < *best)))
-                    best = i;
-                return true;
-            });
-            if (best)
-                lines << items[*best]->text;
-        }
-
-        if (const auto value = _clean(label.key, lines); value && !value->isEmpty())
+        if (value && !value->isEmpty())
             result.set(label.key, *value);
     }
     return result;

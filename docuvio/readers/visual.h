@@ -36,7 +36,9 @@ struct LabelMatch {
 };
 
 // The label the text begins with (the longest that fits, followed by a blank or "/" in normal form,
-// or ending it) and the value written after it on the same line; absent when none.
+// or ending it) and the value written after it on the same line; absent when none. A label is also
+// read with the blanks between its words lost ("PLACEOFBIRTH") and, at the very end of the text and
+// failing any other label, with its last letter clipped ("NATIONALIT").
 std::optional<LabelMatch> match_label(QStringView text);
 
 // How many text lines the value of a field may span; every key not listed spans one.
@@ -48,7 +50,8 @@ inline constexpr std::string_view IGNORED_FIELDS[] = {"parents"};
 
 // The printed fields found in the OCR boxes of one image (boxes in OCR order, told apart by their
 // place in the list): value on the label's line, in the lines below it, or in the box to its right,
-// cleaned by kind (ISO dates, capitals and digits for numbers, one letter for the sex). Never fails.
+// cleaned by kind (ISO dates, capitals and digits for numbers, one letter for the sex). The words of
+// a field's own labels are never its value. Never fails.
 FieldMap extract_visual_fields(std::span<const TextBox> boxes);
 
 } // namespace docuvio::visual

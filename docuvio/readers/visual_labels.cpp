@@ -158,16 +158,16 @@ static_assert(
             for (size_t j = 0; j < _ALL.size(); ++j) {
                 if (i != j && _ALL[i].label == _ALL[j].label)
                     return false;
-                // A label that starts another one followed by a blank must name the same field, or the
-                // longer label would change the key of a text the shorter one already matches.
+                // A label that starts another one followed by a blank or "/" must name the same field,
+                // or the longer label would change the key of a text the shorter one already matches.
                 const sv a = _ALL[i].label, b = _ALL[j].label;
-                if (b.size() > a.size() && b.substr(0, a.size()) == a && b[a.size()] == ' ' &&
-                    _ALL[i].key != _ALL[j].key)
+                if (b.size() > a.size() && b.substr(0, a.size()) == a &&
+                    (b[a.size()] == ' ' || b[a.size()] == '/') && _ALL[i].key != _ALL[j].key)
                     return false;
             }
         return true;
     }(),
-    "labels are unique, and a label extended by a blank keeps its field");
+    "labels are unique, and a label extended by a blank or \"/\" keeps its field");
 
 constexpr size_t kLongestLabel = _ALL.front().label.size();
 
@@ -211,39 +211,120 @@ struct Range {
     bool empty() const { return b >= e; }
 };
 
-// The first entry of _ALL that the normal form of s[r] begins with, followed by a blank, "/" or the end.
-// Only the first kLongestLabel + 1 characters of the normal form can decide, so folding stops there.
-const LabelEntry* find_label(const std::u32string& s, Range r) {
+constexpr size_t npos = sv::npos;
+
+// How much of the normal form `n` spells `label` from its start, or npos. The OCR often loses the
+// blank between printed words ("LUGAR DENACIMIENTO", "PLACEOFBIRTH"), so a blank of the label may be
+// missing from n; a blank of n must still be one of the label's.
+constexpr size_t spelled_length(sv n, sv label) {
+    size_t j = 0;
+    for (const char c : label) {
+        if (c == ' ') {
+            if (j < n.size() && n[j] == ' ')
+                ++j;
+            continue;
+        }
+        if (j >= n.size() || n[j] != c)
+            return npos;
+        ++j;
+    }
+    return j;
+}
+
+constexpr size_t letter_count(sv label) {
+    return label.size() - static_cast<size_t>(std::count(label.begin(), label.end(), ' '));
+}
+
+// A box cut at the end of its label may lose the label's last letter ("Nationality/ Nationalit").
+// Such a label is read only at the very end of a text, and only where at least this many letters
+// are left, so that what remains still names that label alone.
+constexpr size_t kMinClippedLetters = 5;
+
+sv without_last_letter(sv label) { return label.substr(0, label.size() - 1); }
+
+struct FoundLabel {
+    const LabelEntry* entry = nullptr;
+    bool clipped = false; // read without its last letter
+};
+
+// The label that the normal form of s[r] begins with, followed by a blank, "/" or the end: the first
+// entry of _ALL that fits, blanks lost or not; failing that, the first that fits the whole text with
+// its last letter clipped. Only the first kLongestLabel + 1 characters of the normal form can decide,
+// so folding stops there.
+FoundLabel find_label(const std::u32string& s, Range r) {
     NormBuilder nb;
     for (size_t i = r.b; i < r.e && nb.out().size() <= kLongestLabel; ++i)
         fold(s[i], [&](char32_t c) { nb.feed(c); });
     const sv n = nb.out();
+    if (n.empty())
+        return {};
+    // Labels never begin with a blank, so their first letter rules out most of them at once.
     for (const LabelEntry& entry : _ALL) {
-        const size_t k = entry.label.size();
-        if (n.substr(0, k) == entry.label && (n.size() == k || n[k] == ' ' || n[k] == '/'))
-            return &entry;
+        if (entry.label[0] != n[0])
+            continue;
+        const size_t j = spelled_length(n, entry.label);
+        if (j != npos && (j == n.size() || n[j] == ' ' || n[j] == '/'))
+            return {&entry, false};
     }
-    return nullptr;
+    if (n.size() > kLongestLabel)
+        return {};
+    for (const LabelEntry& entry : _ALL)
+        if (entry.label[0] == n[0] && n.size() < entry.label.size() &&
+            letter_count(entry.label) > kMinClippedLetters &&
+            spelled_length(n, without_last_letter(entry.label)) == n.size())
+            return {&entry, true};
+    return {};
 }
 
-bool in_set(char32_t c, sv set) { return c < 0x80 && set.find(static_cast<char>(c)) != sv::npos; }
+bool is_trimmed(char32_t c) {
+    constexpr sv kTrim = " :/.-";
+    return text::is_space(c) || (c < 0x80 && kTrim.find(static_cast<char>(c)) != sv::npos);
+}
 
-// What follows label `lbl` at the start of s[r]: the label ends after the shortest prefix whose
-// normal form is `lbl` and that is not followed by a letter or number; then " :/.-" is trimmed.
-Range cut_label(const std::u32string& s, Range r, sv lbl) {
+// The plural mark some labels carry ("Prénom(s)", "Apellido(s)") belongs to the label: its length,
+// with any white space before it, at the start of s[r]; 0 when there is none.
+size_t plural_mark(const std::u32string& s, Range r) {
+    size_t i = r.b;
+    while (i < r.e && text::is_space(s[i]))
+        ++i;
+    const auto upper_ascii = [](char32_t c) { return c >= U'a' && c <= U'z' ? c - 32 : c; };
+    for (const sv mark : {sv("(S)"), sv("(ES)")}) {
+        if (r.e - i < mark.size())
+            continue;
+        size_t k = 0;
+        while (k < mark.size() && upper_ascii(s[i + k]) == static_cast<char32_t>(mark[k]))
+            ++k;
+        if (k == mark.size())
+            return i + k - r.b;
+    }
+    return 0;
+}
+
+// What follows label `lbl` at the start of s[r]: the label ends after the shortest prefix that spells
+// it (blanks lost or not, its last letter clipped when `clipped`) and is not followed by a letter or
+// number; then a plural mark, white space and " :/.-" are trimmed.
+Range cut_label(const std::u32string& s, Range r, sv lbl, bool clipped) {
     while (r.b < r.e && text::is_space(s[r.b]))
         ++r.b;
     while (r.e > r.b && text::is_space(s[r.e - 1]))
         --r.e;
+    std::string want;
+    for (const char c : clipped ? without_last_letter(lbl) : lbl)
+        if (c != ' ')
+            want.push_back(c);
     NormBuilder nb;
+    std::string got; // the normal form of the prefix without its blanks
     bool found = false;
     for (size_t i = r.b; i < r.e; ++i) {
+        const size_t before = nb.out().size();
         fold(s[i], [&](char32_t c) { nb.feed(c); });
-        const sv n = nb.out();
-        // The normal form of a longer prefix extends this one: once it leaves `lbl`, it never comes back.
-        if (n.size() > lbl.size() || lbl.substr(0, n.size()) != n)
+        for (size_t k = before; k < nb.out().size(); ++k)
+            if (nb.out()[k] != ' ')
+                got.push_back(nb.out()[k]);
+        // The letters of a longer prefix extend these: once they leave `want`, they never come back.
+        if (got.size() > want.size() || sv(want).substr(0, got.size()) != sv(got))
             break;
-        if (n == lbl && (i + 1 == r.e || !text::is_alnum(s[i + 1]))) {
+        if (got == want && (i + 1 == r.e || !text::is_alnum(s[i + 1]))) {
             r.b = i + 1;
             found = true;
             break;
@@ -251,23 +332,23 @@ Range cut_label(const std::u32string& s, Range r, sv lbl) {
     }
     if (!found)
         return {r.e, r.e};
-    constexpr sv kTrim = " :/.-";
-    while (r.b < r.e && in_set(s[r.b], kTrim))
+    r.b += plural_mark(s, r);
+    while (r.b < r.e && is_trimmed(s[r.b]))
         ++r.b;
-    while (r.e > r.b && in_set(s[r.e - 1], kTrim))
+    while (r.e > r.b && is_trimmed(s[r.e - 1]))
         --r.e;
     return r;
 }
 
-// Cuts `lbl` and then every further label the rest begins with ("APELLIDOS / SURNAME: GARCIA").
+// Cuts the label and then every further label the rest begins with ("APELLIDOS / SURNAME: GARCIA").
 // A loop rather than mutual recursion, so a text of thousands of stacked labels cannot exhaust the stack.
-Range strip_after_label(const std::u32string& s, Range r, sv lbl) {
-    r = cut_label(s, r, lbl);
+Range strip_after_label(const std::u32string& s, Range r, sv lbl, bool clipped) {
+    r = cut_label(s, r, lbl, clipped);
     while (!r.empty()) {
-        const LabelEntry* next = find_label(s, r);
-        if (!next)
+        const FoundLabel next = find_label(s, r);
+        if (!next.entry)
             break;
-        r = cut_label(s, r, next->label);
+        r = cut_label(s, r, next.entry->label, next.clipped);
     }
     return r;
 }
@@ -294,16 +375,17 @@ QString norm(QStringView text) {
 std::optional<LabelMatch> match_label(QStringView text) {
     const std::u32string s = text::to_u32(text);
     const Range all{0, s.size()};
-    const LabelEntry* entry = find_label(s, all);
-    if (!entry)
+    const FoundLabel found = find_label(s, all);
+    if (!found.entry)
         return std::nullopt;
-    return LabelMatch{text::latin1(entry->key), from_range(s, strip_after_label(s, all, entry->label))};
+    return LabelMatch{text::latin1(found.entry->key),
+                      from_range(s, strip_after_label(s, all, found.entry->label, found.clipped))};
 }
 
 QString _strip_after_label(QStringView text, QStringView lbl) {
     const std::u32string s = text::to_u32(text);
     const std::string label = lbl.toLatin1().toStdString();
-    return from_range(s, strip_after_label(s, {0, s.size()}, label));
+    return from_range(s, strip_after_label(s, {0, s.size()}, label, false));
 }
 
 int max_lines(QStringView key) {

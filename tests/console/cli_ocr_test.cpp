@@ -14,8 +14,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace docuvio::cli {
 namespace {
@@ -146,6 +148,41 @@ TEST_F(CliTest, OptionsWithoutADisplay) {
         EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err;
         if (c.code == 2 && c.out_empty) {
             EXPECT_EQ(r.err.rfind("uso: docuvio", 0), 0u) << r.err;
+        }
+    }
+}
+
+TEST_F(CliTest, OnlyTheCameraModeLoadsTheVideoLibrary) {
+    // OpenCV's image and video libraries map GDAL, GStreamer, FFmpeg and some 200 more at start; the
+    // modes without a camera decode through Qt and never load them, nor the plugins of formats not at
+    // hand (the passport is a JPEG). No machine has camera 9.
+    const char* heavy[] = {"libopencv_videoio",
+                           "libopencv_imgcodecs",
+                           "libgdal",
+                           "libgstreamer",
+                           "libavcodec",
+                           "libqtiff",
+                           "libqsvg"};
+    struct Case {
+        std::vector<std::string> args;
+        bool camera;
+    } cases[] = {
+        {{"--selftest"}, false},
+        {{"--image", passport_}, false},
+        {{"--cli", "--camera", "9"}, true},
+    };
+    for (const auto& c : cases) {
+        const std::set<std::string> libraries = fakes::loaded_libraries(c.args, headless());
+        auto loaded = [&](const std::string& name) {
+            return std::ranges::any_of(libraries,
+                                       [&](const std::string& l) { return l.find(name) != l.npos; });
+        };
+        ASSERT_TRUE(loaded("libQt6Core")) << c.args[0] << ": no trace";
+        EXPECT_EQ(loaded("docuvio_capture"), c.camera) << c.args[0];
+        EXPECT_EQ(loaded("libopencv_videoio"), c.camera) << c.args[0];
+        if (!c.camera) {
+            for (const char* name : heavy)
+                EXPECT_FALSE(loaded(name)) << c.args[0] << ": " << name;
         }
     }
 }

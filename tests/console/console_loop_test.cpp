@@ -193,10 +193,8 @@ TEST(ConsoleLoop, CameraThatDoesNotOpenEndsBeforeTheBanner) {
 TEST(ConsoleLoop, CliOptionOnAMissingCamera) {
     if (std::filesystem::exists("/dev/video3"))
         GTEST_SKIP() << "this machine has a camera at index 3";
-    std::string args[] = {"docuvio", "--cli", "--camera", "3"};
-    char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data()};
     try {
-        cli::main(4, argv);
+        cli::main({"--cli", "--camera", "3"});
         FAIL() << "ran without a camera";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "No se pudo abrir la cámara 3");

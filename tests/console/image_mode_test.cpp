@@ -1,5 +1,6 @@
 #include "docuvio/console/image_mode.h"
 
+#include "support/image_files.h"
 #include "support/streams.h"
 
 #include <gtest/gtest.h>
@@ -121,10 +122,8 @@ TEST_F(ImageModeTest, BadInputGivesNoImageAndTheBatchGoesOn) {
     for (size_t i = 60; i < corrupt.size() - 20; i += 7)
         corrupt[i] ^= 0x5a; // inside the image data: the chunk checksums no longer hold
 
-    // A PNG header declaring 100000 x 100000 pixels, followed by nothing worth decoding.
-    std::vector<uchar> bomb = {0x89, 'P',  'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0,    0, 0,
-                               13,   'I',  'H', 'D', 'R',  0,    1,    0x86, 0xa0, 0, 1,
-                               0x86, 0xa0, 8,   2,   0,    0,    0,    0,    0,    0, 0};
+    // A valid PNG of 20000 x 20000 pixels: 1.2 MB that would decode into 1.2 GB.
+    const std::vector<uchar> bomb = testing::black_png(20000, 20000);
     std::vector<uchar> random(5000);
     std::mt19937 rng(7);
     for (auto& b : random)

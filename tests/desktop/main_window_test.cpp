@@ -223,6 +223,31 @@ void next_frame(Rig& rig, MainWindow& w) {
     w._tick();
 }
 
+// Stands in for the page's preview and notes what each call hands it, then paints as usual.
+class RecordingPreview : public PreviewLabel {
+public:
+    struct Painted {
+        std::optional<Quad> quad;
+        bool success;
+        QString hud;
+        bool searching;
+    };
+    std::vector<Painted> painted;
+
+    void show_frame(const cv::Mat& frame, const std::optional<Quad>& quad, bool success, const QString& hud,
+                    bool searching) override {
+        painted.push_back({quad, success, hud, searching});
+        PreviewLabel::show_frame(frame, quad, success, hud, searching);
+    }
+};
+
+// A photographed passport page written into `dir`, for "Abrir imagen…".
+QString passport_file(const QTemporaryDir& dir) {
+    const QString path = dir.filePath("pasaporte.png");
+    EXPECT_TRUE(cv::imwrite(path.toStdString(), docuvio::testing::place(docuvio::testing::td3_page()).frame));
+    return path;
+}
+
 scanner::ScanResult passport(std::optional<bool> expired = false, const QStringList& failed = {}) {
     return {.mrz = specimen(expired, failed)};
 }
@@ -302,6 +327,58 @@ TEST(MainWindow, FirstOpeningMeasuresThenAModeChoiceReopensWithoutMeasuring) {
     const auto opened = rig.cams.opened();
     EXPECT_EQ(std::ranges::count_if(opened, [](const auto& a) { return a.releases == 0; }),
               1); // the open one
+}
+
+// A camera change measures the new camera's modes; the mode the user chose stays chosen, and opens,
+// when the new camera has it, and "Auto" takes its place when it does not.
+TEST(MainWindow, TheChosenModeSurvivesACameraChangeWhenTheNewCameraHasIt) {
+    Rig rig;
+    // 27 fps: a 0.6 s measurement counts 17 frames whatever the fake clock's rounding, so the same
+    // mode of two cameras gets the same label.
+    FakeDevice first, second, third;
+    first.modes = {{1280, 720, 27, 30}, {640, 480, 27, 30}};
+    second.modes = {{1920, 1080, 27, 30}, {640, 480, 27, 30}};
+    third.modes = {{1280, 720, 27, 30}};
+    rig.cams.add(0, first);
+    rig.cams.add(1, second);
+    rig.cams.add(2, third);
+    auto w = rig.window();
+    QComboBox* cams = w->settings->cam_combo;
+    QComboBox* modes = w->settings->mode_combo;
+    const QString small = u8("640x480 · 28 fps");
+    // What choosing an entry of the camera list does (its `activated`), then `between` while the
+    // opening runs, then the opening's end.
+    auto choose_camera = [&](
+                             int index, const std::function<void()>& between = [] {}) {
+        cams->setCurrentIndex(index);
+        w->start_camera(true);
+        EXPECT_EQ(status(*w), u8("Midiendo los FPS reales de la cámara…"));
+        between();
+        ASSERT_TRUE(deliver_until([&] { return !w->opening; }));
+    };
+
+    rig.scheduled.at(0)();
+    ASSERT_TRUE(deliver_until([&] { return !w->opening; }));
+    ASSERT_EQ(modes->itemText(2), small);
+    EXPECT_EQ(modes->currentIndex(), 0);
+
+    // The user picks a mode while camera 1 is being measured: the opening in progress refuses it and
+    // opens camera 1 in "Auto", but the list keeps the user's entry.
+    choose_camera(1, [&] {
+        modes->setCurrentIndex(2);
+        w->start_camera(); // the mode list's `activated`
+    });
+    EXPECT_EQ(w->scanner->cam_info->text(), u8("Cámara 1 · 1920x1080 · MJPG"));
+    EXPECT_EQ(modes->currentText(), small);
+
+    choose_camera(0); // camera 0 has that mode too: it opens in it and it stays chosen
+    EXPECT_EQ(w->scanner->cam_info->text(), u8("Cámara 0 · 640x480 · MJPG"));
+    EXPECT_EQ(modes->currentText(), small);
+
+    choose_camera(2); // camera 2 lacks it: "Auto", and its best mode opens
+    EXPECT_EQ(modes->count(), 2);
+    EXPECT_EQ(modes->currentIndex(), 0);
+    EXPECT_EQ(w->scanner->cam_info->text(), u8("Cámara 2 · 1280x720 · MJPG"));
 }
 
 TEST(MainWindow, ACameraThatDoesNotOpenLeavesSinCamaraAndAHint) {
@@ -495,6 +572,81 @@ TEST(MainWindow, AutomaticScansArePacedAndNeverOverlap) {
     EXPECT_FALSE(w->busy);
     EXPECT_EQ(rig.scan->calls().size(), 3u);
     EXPECT_EQ(rig.scan->overlaps, 0);
+}
+
+TEST(MainWindow, HeadsUpTextRoundsTheRatesHalfToEven) {
+    struct Case {
+        cv::Size size;
+        double camera, view;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{1280, 720}, 30, 29, "1280x720   CAM 30 fps   VISTA 29 fps"},
+        {{640, 480}, 29.5, 0.5, "640x480   CAM 30 fps   VISTA 0 fps"},
+        {{1920, 1080}, 30.5, 2.5, "1920x1080   CAM 30 fps   VISTA 2 fps"},
+        {{320, 240}, 14.49, 1.5, "320x240   CAM 14 fps   VISTA 2 fps"},
+        {{1280, 720}, 0, 0, "1280x720   CAM 0 fps   VISTA 0 fps"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(_heads_up(c.size, c.camera, c.view), c.text) << c.camera << " " << c.view;
+}
+
+// Each new frame is painted with the smoothed outline (never the raw one), held for less than 0.35 s
+// after the document leaves, green once the reading is valid, and the search hint while it is empty.
+TEST(MainWindow, EachFrameHandsThePreviewTheSmoothedOutlineAndTheReadingsState) {
+    Rig rig;
+    FedCamera fed;
+    auto w = rig.window();
+    give_camera(rig, *w, fed);
+    w->settings->auto_scan->setChecked(false); // painting only
+    RecordingPreview preview;
+    w->scanner->preview = &preview;
+    const cv::Mat page = docuvio::testing::td3_page();
+    const cv::Mat at_a = docuvio::testing::place(page).frame;
+    const cv::Mat at_b = docuvio::testing::place(page, {.offset = {40, 16}}).frame;
+    *fed.pictures = {cv::Mat(), at_a, at_b, cv::Mat(), cv::Mat(), at_b, at_b};
+    const auto raw_a = docdetect::find_document(at_a), raw_b = docdetect::find_document(at_b);
+    ASSERT_TRUE(raw_a && raw_b);
+
+    rig.set_time(100.0);
+    next_frame(rig, *w);
+    ASSERT_EQ(preview.painted.size(), 1u);
+    EXPECT_EQ(preview.painted[0].quad, raw_a); // the first sighting is taken as it is
+    EXPECT_FALSE(preview.painted[0].success);
+    EXPECT_TRUE(preview.painted[0].searching);
+    EXPECT_TRUE(preview.painted[0].hud.startsWith("1280x720   CAM ")) << preview.painted[0].hud.toStdString();
+    EXPECT_TRUE(preview.painted[0].hud.endsWith(" fps   VISTA 0 fps"))
+        << preview.painted[0].hud.toStdString();
+
+    rig.set_time(100.1);
+    next_frame(rig, *w); // moved by less than 12 % of the width: blended
+    ASSERT_TRUE(preview.painted[1].quad);
+    EXPECT_NE(preview.painted[1].quad, raw_b);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ((*preview.painted[1].quad)[i].x, float(0.55 * (*raw_b)[i].x + 0.45 * (*raw_a)[i].x));
+        EXPECT_FLOAT_EQ((*preview.painted[1].quad)[i].y, float(0.55 * (*raw_b)[i].y + 0.45 * (*raw_a)[i].y));
+    }
+
+    rig.set_time(100.44); // no document for 0.34 s: the outline is still drawn
+    next_frame(rig, *w);
+    EXPECT_EQ(preview.painted[2].quad, preview.painted[1].quad);
+    rig.set_time(100.46); // 0.36 s: gone, and the search hint is back
+    next_frame(rig, *w);
+    EXPECT_FALSE(preview.painted[3].quad);
+    EXPECT_TRUE(preview.painted[3].searching);
+
+    w->_handle_result({.result = reading(passport())}, true);
+    rig.set_time(100.5);
+    next_frame(rig, *w);
+    EXPECT_EQ(preview.painted[4].quad, w->_quad_smooth);
+    EXPECT_TRUE(preview.painted[4].success);
+    EXPECT_FALSE(preview.painted[4].searching);
+
+    w->new_scan();
+    next_frame(rig, *w);
+    EXPECT_FALSE(preview.painted[5].success);
+    EXPECT_TRUE(preview.painted[5].searching);
+    EXPECT_EQ(preview.painted.size(), 6u);
 }
 
 TEST(MainWindow, ViewRateClosesItsWindowAfterOneSecond) {
@@ -697,6 +849,118 @@ TEST(MainWindow, OpeningAnImageFreezesThePreviewAndScansIt) {
     EXPECT_FALSE(w->frozen);
     EXPECT_EQ(status(*w), u8("Buscando documento…"));
     EXPECT_EQ(status_style(*w), pill("idle"));
+}
+
+// A camera that opens while a still image is shown waits: the image, its reading and the paused loop
+// stay until "Nuevo escaneo" goes back to the live view.
+TEST(MainWindow, ACameraOpenedWhileAnImageIsShownLeavesTheImage) {
+    Rig rig;
+    FakeDevice d;
+    d.modes = {{640, 480, 30, 30}};
+    d.pace = std::chrono::milliseconds(1); // the camera runs free once open
+    rig.cams.add(0, d);
+    auto w = rig.window();
+    QTemporaryDir dir;
+    *rig.chosen = passport_file(dir);
+    rig.scan->answer(passport());
+    w->open_image();
+    ASSERT_TRUE(settle(*w));
+    const qint64 still = w->scanner->preview->pixmap().cacheKey();
+
+    rig.scheduled.at(0)(); // the start-up opening, late
+    ASSERT_TRUE(deliver_until([&] { return !w->opening; }));
+    ASSERT_TRUE(w->camera);
+    EXPECT_EQ(w->scanner->cam_info->text(), u8("Cámara 0 · 640x480 · MJPG"));
+    EXPECT_EQ(status(*w), u8("Esperando documento…"));
+    ASSERT_TRUE(eventually([&] { return w->camera->sequence() > 0; }));
+    w->_tick();
+    EXPECT_TRUE(w->frozen);
+    EXPECT_EQ(w->scanner->preview->pixmap().cacheKey(), still);
+    EXPECT_EQ(w->scanner->tile_surname->value, "ERIKSSON");
+    EXPECT_EQ(w->_last_seq, -1); // the loop took no frame
+    EXPECT_EQ(rig.scan->calls().size(), 1u);
+
+    w->new_scan();
+    ASSERT_TRUE(eventually([&] {
+        w->_tick();
+        return w->_last_seq > 0;
+    }));
+    EXPECT_NE(w->scanner->preview->pixmap().cacheKey(), still);
+}
+
+// "Abrir imagen…" while a live scan runs: the page empties at once, the live outcome is dropped when
+// it arrives, and then the image is scanned and its reading alone is shown.
+TEST(MainWindow, AnImageOpenedDuringALiveScanShowsOnlyTheImagesReading) {
+    Rig rig;
+    FedCamera fed;
+    auto w = rig.window();
+    give_camera(rig, *w, fed);
+    w->_handle_result({.result = reading(passport())}, true); // the previous guest
+    ASSERT_EQ(w->scanner->tile_surname->value, "ERIKSSON");
+    rig.scan->hold();
+    rig.scan->answer(passport()); // the live frame still shows the previous guest
+    scanner::ScanResult other = passport();
+    other.mrz->document_number = "X1234567";
+    other.mrz->surname = "OTRO";
+    rig.scan->answer(other);
+    rig.set_time(200.0);
+    next_frame(rig, *w);
+    ASSERT_TRUE(rig.scan->entered(1));
+    ASSERT_TRUE(rig.scan->calls()[0].live);
+
+    QTemporaryDir dir;
+    *rig.chosen = passport_file(dir);
+    w->open_image();
+    EXPECT_TRUE(w->frozen);
+    EXPECT_TRUE(w->session.empty());
+    EXPECT_EQ(w->scanner->tile_surname->value, "");
+    EXPECT_EQ(status(*w), u8("Analizando imagen…"));
+    const qint64 still = w->scanner->preview->pixmap().cacheKey();
+
+    rig.scan->release(); // the live outcome arrives and is dropped; the image's scan starts
+    ASSERT_TRUE(deliver_until([&] { return rig.scan->calls().size() == 2; }));
+    EXPECT_FALSE(rig.scan->calls()[1].live);
+    EXPECT_TRUE(w->session.empty());
+    EXPECT_EQ(w->scanner->tile_surname->value, "");
+    EXPECT_EQ(status(*w), u8("Analizando imagen…"));
+
+    rig.scan->release();
+    ASSERT_TRUE(settle(*w));
+    EXPECT_EQ(w->scanner->tile_surname->value, "OTRO");
+    EXPECT_EQ(status(*w), u8("✔  Documento completo y validado. Pulse «Nuevo escaneo» para otro."));
+    EXPECT_EQ(*rig.beeps, 2); // the previous guest's, then the image's
+    EXPECT_TRUE(w->frozen);
+    EXPECT_EQ(w->scanner->preview->pixmap().cacheKey(), still);
+    EXPECT_EQ(rig.scan->overlaps, 0);
+}
+
+// Without a camera nothing repaints the preview: "Nuevo escaneo" must take the previous guest's
+// document off it, as it takes it off the page.
+TEST(MainWindow, NewScanWithoutACameraTakesTheDocumentOffThePreview) {
+    struct Case {
+        bool opening;
+        const char* text;
+    };
+    for (const Case c : {Case{false, "Sin cámara"}, Case{true, "Iniciando cámara…"}}) {
+        Rig rig;
+        auto w = rig.window();
+        QTemporaryDir dir;
+        *rig.chosen = passport_file(dir);
+        rig.scan->answer(passport());
+        w->open_image();
+        ASSERT_TRUE(settle(*w));
+        ASSERT_TRUE(w->session.valid());
+        ASSERT_FALSE(w->scanner->preview->pixmap().isNull());
+
+        w->opening = c.opening;
+        w->new_scan();
+        EXPECT_TRUE(w->scanner->preview->pixmap().isNull()) << c.text;
+        EXPECT_EQ(w->scanner->preview->text(), u8(c.text));
+        EXPECT_FALSE(w->frozen);
+        EXPECT_TRUE(w->session.empty());
+        EXPECT_EQ(w->scanner->tile_surname->value, "");
+        EXPECT_EQ(status(*w), u8("Buscando documento…"));
+    }
 }
 
 // A scan that began before the reading was discarded reports on the discarded document.

@@ -1,6 +1,8 @@
 #pragma once
-// One QApplication per test program, on Qt's offscreen platform, with the window's style sheet, as
-// the desktop program runs it. Created on first use and kept to the end of the process.
+// One QApplication per test program, on Qt's offscreen platform, with Qt's Spanish texts and the
+// window's style sheet, as the desktop program runs it. Created on first use and kept to the end of the
+// process.
+#include "docuvio/desktop/gui_detail.h"
 #include "docuvio/desktop/style.h"
 #include "docuvio/desktop/window_actions.h"
 #include "support/qt_print.h"
@@ -22,6 +24,7 @@ inline QApplication& qt_app() {
     static QApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         auto* a = new QApplication(argc, argv);
+        _install_spanish_qt(*a, _translation_folders());
         a->setStyleSheet(STYLESHEET());
         return a;
     }();

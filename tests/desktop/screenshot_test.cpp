@@ -1,6 +1,7 @@
 // Pictures of the pages as a person sees them, for review: written to build/screenshots/ (never
 // committed) by every run of the desktop tests.
 #include "docuvio/desktop/copy_widgets.h"
+#include "docuvio/desktop/main_window.h"
 #include "docuvio/desktop/preview.h"
 #include "docuvio/desktop/scanner_page.h"
 #include "docuvio/desktop/settings_page.h"
@@ -9,10 +10,21 @@
 #include "qt_app.h"
 #include "specimen.h"
 #include "support/card.h"
+#include "support/fake_capture.h"
 
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <opencv2/imgcodecs.hpp>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +83,38 @@ TEST(Screenshot, SettingsPage) {
     RecordingWindow win;
     SettingsPage page(&win);
     save(page, "settings_page.png");
+}
+
+// The chooser behind "Abrir imagen…", in a folder of documents: Qt's own words in Spanish too.
+TEST(Screenshot, OpenImageDialogSpeaksSpanish) {
+    qt_app();
+    QTemporaryDir dir;
+    const cv::Mat page = docuvio::testing::place(docuvio::testing::td3_page()).frame;
+    for (const char* name : {"pasaporte.jpg", "dni ñandú.png", "permiso de residencia.webp"})
+        ASSERT_TRUE(cv::imwrite(QDir(dir.path()).filePath(QString::fromUtf8(name)).toStdString(), page));
+
+    QStringList words;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        dialog->setDirectory(dir.path());
+        dialog->resize(900, 520);
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        ASSERT_TRUE(model);
+        EXPECT_TRUE(fakes::eventually([&] {
+            QCoreApplication::processEvents();
+            return model->rowCount(model->index(dir.path())) == 3;
+        }));
+        for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+            words << dialog->findChild<QLabel*>(name)->text();
+        for (auto* button : dialog->findChild<QDialogButtonBox*>()->buttons())
+            words << button->text();
+        EXPECT_TRUE(dialog->grab().save(screenshot_path("open_image_dialog.png")));
+        dialog->reject();
+    });
+    EXPECT_TRUE(gui::WindowServices::standard().choose_image(nullptr).isEmpty());
+    EXPECT_EQ(words,
+              (QStringList{"Ver en:", "&Nombre de fichero:", "Ficheros de tipo:", "&Abrir", "Cancelar"}));
 }
 
 } // namespace

@@ -142,6 +142,8 @@ TEST(Session, OnlyTheNamesTakeTheirPrintedFormFromTheVotes) {
         {"surname", "GARCIA LOPEZ", "García-López", "García-López"},
         {"given_names", "MARIA JOSE", "Mª JOSÉ", "MARIA JOSE"}, // Mª folds to "M": another name
         {"surname", "GARCIA LOPEZ", "GARCIA", "GARCIA LOPEZ"},
+        {"given_names", "ANNA MARIA", "ANNAMARIA", "ANNA MARIA"}, // the OCR lost the blank
+        {"given_names", "ANNA MARIA", "Anna María", "Anna María"},
         {"nationality", "ESP", "esp", "ESP"},
     };
     for (const auto& c : cases) {

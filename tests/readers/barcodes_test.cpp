@@ -1,5 +1,6 @@
 #include "docuvio/readers/barcodes_detail.h"
 #include "docuvio/readers/dates.h"
+#include "support/accuracy_set.h"
 #include "support/pdf417.h"
 #include "support/qt_print.h"
 
@@ -114,6 +115,24 @@ TEST(BarcodeImages, TurnedCodeInALargerFrameAndInARegionOfIt) {
     EXPECT_TRUE(read_barcodes(frame(cv::Rect(0, 0, 600, 450))).empty());
 }
 
+// A scanned licence back with a Code 128 beside its PDF417: zxing-cpp 1.4 used to abort the whole
+// process on it when the linear code turned up again in its downscaled copy of the image.
+TEST(BarcodeImages, ScannedLicenceWithALinearCodeBesideThePdf417) {
+    for (const auto& sample : testing::accuracy_samples()) {
+        if (sample.name != "aamva/us-johnson/scan")
+            continue;
+        const auto codes = read_barcodes(sample.picture());
+        std::vector<QString> formats;
+        for (const auto& c : codes)
+            formats.push_back(c.format);
+        EXPECT_EQ(formats, (std::vector<QString>{"PDF417", "Code128"}));
+        ASSERT_FALSE(codes.empty());
+        EXPECT_TRUE(codes.front().parsed);
+        return;
+    }
+    FAIL() << "the scanned licence is no longer in the accuracy set";
+}
+
 TEST(BarcodeImages, NothingToReadGivesAnEmptyList) {
     const cv::Mat images[] = {
         cv::Mat(480, 640, CV_8UC3, cv::Scalar::all(255)),
@@ -178,10 +197,37 @@ TEST(Aamva, ElementsGluedRepeatedAndEmpty) {
          "ANSI\x1e\x1e"
          "DCSDOE\r\rZZZ1\r\nDAQ 12 ",
          with({{"surname", "DOE"}, {"document_number", "12"}})},
-        {"header alone", "@ANSI ", with({})},
     };
     for (const auto& c : cases)
         expect_same_map(parse_aamva(QString::fromLatin1(c.text)), c.want, c.what);
+}
+
+TEST(Barcodes, PayloadsThatNameNobodyAreNoReading) {
+    struct Case {
+        const char* what;
+        const char* text;
+        bool parsed;
+    } cases[] = {
+        {"AAMVA header alone", "@\n\x1e\rANSI 636014040002DL00410278ZC03190024DL", false},
+        {"AAMVA dates, address and sex only", "ANSI\nDBB01311985\nDAG1 MAIN ST\nDBC1\nDCGUSA", false},
+        {"AAMVA elements without values", "ANSI\nDCS\nDAC \nDAQ\x1f", false},
+        {"AAMVA surname alone", "ANSI\nDCSDOE", true},
+        {"AAMVA given name alone", "ANSI\nDCTJOHN", true},
+        {"AAMVA document number alone", "ANSI\nDAQ1", true},
+        {"a run of @", "@@@@@@@@@@@@@@@@@@@@", false},
+        {"DNI with blanks for names and number", "123@ @ @M@ @A@01/01/1990@01/01/2010@x", false},
+        {"old DNI with blanks for names and number", "@ @@@ @ @ARG@01/01/1990@M@01/01/2010@@@@@", false},
+        {"DNI surname alone", "123@PEREZ@@@@@@@", true},
+        {"old DNI number alone", "@1@@@@@@@@@@@@@", true},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromLatin1(c.text);
+        EXPECT_EQ((parse_aamva(text) || parse_argentina_dni(text)), c.parsed) << c.what;
+    }
+    // A code that carries such a payload is still listed, with its text and no fields.
+    const QString header = QStringLiteral("@\n\x1e\rANSI 636014040002DL00410278ZC03190024DL");
+    EXPECT_EQ(read_barcodes(draw_pdf417(header)),
+              (std::vector<BarcodeRecord>{{"PDF417", header, std::nullopt}}));
 }
 
 TEST(Aamva, DatesByCountrySexAndExpiry) {
@@ -216,7 +262,7 @@ TEST(Aamva, DatesByCountrySexAndExpiry) {
         {"DBC M", "sex", "M"},
     };
     for (const auto& c : cases) {
-        const auto m = parse_aamva(QString::fromLatin1("ANSI\n") + c.elements);
+        const auto m = parse_aamva(QString::fromLatin1("ANSI\nDCSDOE\n") + c.elements);
         ASSERT_TRUE(m);
         const FieldValue* got = m->find(QString::fromLatin1(c.key));
         EXPECT_EQ(got != nullptr, c.want.has_value()) << c.elements << " " << c.key;
@@ -294,11 +340,12 @@ TEST(Barcodes, GarbageTextNeverBreaksTheParsers) {
         for (int i = 0; i < n; ++i)
             s +=
                 QChar(rng() % 3 ? tokens[rng() % std::size(tokens)] : static_cast<char16_t>(rng() % 0x10000));
-        const auto aamva = parse_aamva(s);
-        if (round % 2) {
-            EXPECT_TRUE(aamva);
-        }
-        parse_argentina_dni(s);
+        // Whatever parses names someone.
+        for (const auto& m : {parse_aamva(s), parse_argentina_dni(s)})
+            if (m) {
+                EXPECT_FALSE(text_of(*m, u"surname").isEmpty() && text_of(*m, u"given_names").isEmpty() &&
+                             text_of(*m, u"document_number").isEmpty());
+            }
     }
 
     QByteArray bytes(600, '\0');

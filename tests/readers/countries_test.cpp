@@ -31,6 +31,39 @@ TEST(Countries, CountryName) {
         EXPECT_EQ(country_name(c.code), u8(c.name)) << c.code.toStdString();
 }
 
+TEST(Countries, SpecialCodesByTheirExactName) {
+    // The rows that are not the plain short name of a state: organisations, British nationality
+    // classes, stateless persons and refugees, and the codes that share or qualify a state's name.
+    struct Case {
+        const char* code;
+        const char* name;
+    } cases[] = {
+        {"D", "Alemania"},
+        {"RKS", "Kosovo"},
+        {"UNK", "Kosovo (UNMIK)"},
+        {"BES", "Caribe Neerlandés"},
+        {"GBR", "Reino Unido"},
+        {"GBD", "Reino Unido (territorio dependiente)"},
+        {"GBN", "Reino Unido (nacional de ultramar)"},
+        {"GBO", "Reino Unido (ciudadano de ultramar)"},
+        {"GBP", "Reino Unido (persona protegida)"},
+        {"GBS", "Reino Unido (súbdito)"},
+        {"EUE", "Unión Europea"},
+        {"UNO", "Naciones Unidas"},
+        {"UNA", "Agencia de la ONU"},
+        {"XOM", "Orden de Malta"},
+        {"XPO", "Interpol"},
+        {"XXA", "Apátrida"},
+        {"XXB", "Refugiado (Conv. 1951)"},
+        {"XXC", "Refugiado (otro)"},
+        {"XXX", "Nacionalidad no especificada"},
+        {"XCC", "Comunidad del Caribe"},
+        {"XES", "Org. Estados del Caribe Oriental"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(country_name(QString::fromLatin1(c.code)), u8(c.name)) << c.code;
+}
+
 TEST(Countries, EveryMrzCodeHasASpanishName) {
     const QStringList codes = QStringLiteral("AFG ALB DZA AND AGO ATG ARG ARM AUS AUT AZE BHS BHR BGD BRB "
                                              "BLR BEL BLZ BEN BTN BOL BIH BWA BRA BRN "

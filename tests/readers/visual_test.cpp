@@ -12,6 +12,14 @@
 namespace docuvio::visual {
 namespace {
 
+// A field map for failure messages, as key="value" pairs in their order.
+std::string show(const FieldMap& m) {
+    std::string out = "{";
+    for (const auto& [key, value] : m)
+        out += " " + key.toStdString() + "=\"" + value.text().toStdString() + "\"";
+    return out + " }";
+}
+
 TEST(VisualNorm, FoldsCaseMarksAndPunctuation) {
     struct Case {
         const char* in;
@@ -59,6 +67,26 @@ TEST(VisualMatchLabel, LongestLabelAndInlineValue) {
         {"  Lugar de nacimiento - Sevilla.", "place_of_birth", "Sevilla"},
         {"Staatsangehörigkeit DEUTSCH", "nationality", "DEUTSCH"},
         {"FECHA DE NACIMIENTO - 01 01 1990", "birth_date", "01 01 1990"},
+        // Values are trimmed of any white space; a plural mark belongs to the label.
+        {"APELLIDOS\u00a0GARCIA", "surname", "GARCIA"},
+        {"APELLIDOS:\u3000GARCIA\u3000", "surname", "GARCIA"},
+        {"Prénom(s): JEAN", "given_names", "JEAN"},
+        {"Apellido (S) GARCIA", "surname", "GARCIA"},
+        {"Nombre(es)", "given_names", ""},
+        // A label is read with the blanks between its words lost, or its last letter clipped at the
+        // end of the text; a blank inside one of its words is no blank of it.
+        {"LUGAR DENACIMIENTO: CÓRDOBA", "place_of_birth", "CÓRDOBA"},
+        {"GEBOORTEPLAATS/PLACEOFBIRTH", "place_of_birth", ""},
+        {"NOM DEFAMILLE DUPONT", "surname", "DUPONT"},
+        {"Nationality/ Nationalit", "nationality", ""},
+        {"Nationalit", "nationality", ""},
+        {"Nationalit FRANÇAISE", nullptr, nullptr},
+        {"SESS", nullptr, nullptr}, // too short to be read clipped
+        {"PLACEOFBIRTHDAY", nullptr, nullptr},
+        {"NACIONAL IDAD", nullptr, nullptr},
+        // The label ends where its last letter is not followed by another letter or number, even one
+        // that has no place in the normal form.
+        {"DNI NUMº 12345678Z", "personal_number", "12345678Z"},
         {"Nº DE SOPORTE ABC123456", nullptr, nullptr},
         {"N° de documento 12", nullptr, nullptr},
         {"APELLIDOSGARCIA", nullptr, nullptr},
@@ -170,13 +198,110 @@ TEST(VisualFields, ValueOnTheLineBelowOrToTheRight) {
           {"nationality", "española"},
           {"personal_number", "12345678Z"},
           {"expiry_date", "2030-07-01"}}},
+        {"a gap of exactly 1.8 heights is still read",
+         {box("APELLIDOS", 10, 100, 100, 110), box("GARCIA", 10, 128, 90, 140)},
+         {{"surname", "GARCIA"}}},
+        {"a wide label reaches a quarter of its width further",
+         {box("LUGAR DE NACIMIENTO", 10, 10, 210, 30), box("SEVILLA", 70, 35, 150, 55)},
+         {{"place_of_birth", "SEVILLA"}}},
+        {"inline first line: the band below is as deep as the two lines still wanted",
+         {box("DOMICILIO C/ MAYOR 5", 10, 100, 200, 110), box("MADRID", 10, 114, 90, 144),
+          box("ESPAÑA", 10, 161, 90, 177)},
+         {{"address", "C/ MAYOR 5, MADRID"}}},
+        {"a right box may overlap the label by a pixel",
+         {box("SEXO", 10, 10, 60, 30), box("F", 59, 12, 70, 28)},
+         {{"sex", "F"}}},
+        {"a right box whose centre is 0.6 heights off is off the line",
+         {box("SEXO", 10, 10, 60, 20), box("M", 65, 16, 75, 26)},
+         {}},
+        {"a colon puts the value on the label's line, however far along it",
+         {box("DOMICILIO:", 10, 100, 110, 120), box("C/ MAYOR 5", 250, 100, 350, 120),
+          box("TELEFONO 555", 10, 125, 130, 145)},
+         {{"address", "C/ MAYOR 5"}}},
+        {"a box further along the label's line is another column: the line below wins",
+         {box("APELLIDOS", 10, 10, 100, 20), box("EQUIPO", 160, 10, 210, 20), box("GARCIA", 10, 22, 80, 38)},
+         {{"surname", "GARCIA"}}},
+        {"a value beside the label that cleans to nothing leaves the line below",
+         {box("SEXO", 10, 10, 50, 20), box("STATURA", 55, 10, 100, 20), box("M", 10, 22, 20, 38)},
+         {{"sex", "M"}}},
+        {"a bilingual label split in two: its other half beside it is no value",
+         {box("NOMBRE /", 10, 10, 70, 20), box("NAME", 74, 10, 100, 20), box("JUAN", 10, 22, 60, 38)},
+         {{"given_names", "JUAN"}}},
+        {"a bilingual label split in two: its other half under it is no value",
+         {box("NOMBRE", 10, 10, 60, 20), box("NAME", 10, 22, 40, 32), box("JUAN", 10, 34, 60, 50)},
+         {{"given_names", "JUAN"}}},
+        {"a document title split after a label word is no field",
+         {box("RESIDENCE", 150, 10, 260, 40), box("PERMIT", 270, 10, 350, 40),
+          box("UNITED KINGDOM", 150, 45, 300, 60)},
+         {}},
         {"no labels", {box("GARCIA", 10, 10, 100, 30), box("   ", 10, 40, 100, 60)}, {}},
         {"no boxes", {}, {}},
     };
     for (const auto& l : layouts) {
         const FieldMap got = extract_visual_fields(l.boxes);
-        EXPECT_EQ(got, l.expected) << l.name;
+        EXPECT_EQ(got, l.expected) << l.name << ": " << show(got);
         EXPECT_EQ(got.keys(), l.expected.keys()) << l.name;
+    }
+}
+
+// Document fronts and backs as the OCR boxes them, where the words of a label used to be read as a
+// value. Each is read as printed and again with every blank lost, as the OCR often gives them.
+TEST(VisualFields, LabelWordsAreNeverValues) {
+    const Layout layouts[] = {
+        {"Spanish ID card front",
+         {box("APELLIDOS / SURNAME", 200, 60, 330, 70), box("GARCIA LOPEZ", 200, 72, 330, 88),
+          box("NOMBRE / NAME", 200, 100, 290, 110), box("JUAN", 200, 112, 250, 128),
+          box("SEXO / SEX", 200, 140, 260, 150), box("NACIONALIDAD / NATIONALITY", 270, 140, 420, 150),
+          box("M", 200, 152, 210, 168), box("ESP", 270, 152, 300, 168),
+          box("FECHA DE NACIMIENTO / DATE OF BIRTH", 200, 180, 420, 190),
+          box("01.02.1990", 200, 192, 290, 208)},
+         {{"surname", "GARCIA LOPEZ"},
+          {"given_names", "JUAN"},
+          {"sex", "M"},
+          {"nationality", "ESP"},
+          {"birth_date", "1990-02-01"}}},
+        {"Italian ID card front",
+         {box("COGNOME / SURNAME", 200, 60, 310, 70), box("ROSSI", 200, 72, 260, 88),
+          box("NOME / NAME", 200, 100, 270, 110), box("MARIO", 200, 112, 260, 128),
+          box("SESSO / SEX", 200, 140, 270, 150), box("STATURA / HEIGHT", 300, 140, 400, 150),
+          box("CITTADINANZA / NATIONALITY", 420, 140, 580, 150), box("M", 200, 152, 210, 168),
+          box("1,75", 300, 152, 340, 168), box("ITA", 420, 152, 450, 168)},
+         {{"surname", "ROSSI"}, {"given_names", "MARIO"}, {"sex", "M"}, {"nationality", "ITA"}}},
+        {"residence permit (TD2) with its title beside an address word",
+         {box("RESIDENCE PERMIT", 150, 10, 400, 40), box("SURNAME", 20, 60, 80, 72),
+          box("SMITH", 20, 74, 90, 92), box("GIVEN NAMES", 20, 100, 100, 112), box("JOHN", 20, 114, 70, 132)},
+         {{"surname", "SMITH"}, {"given_names", "JOHN"}}},
+        {"Dutch ID card, bilingual label on one line",
+         {box("GEBOORTEPLAATS / PLACE OF BIRTH", 200, 100, 380, 110), box("ZWOLLE", 200, 112, 270, 128),
+          box("GESLACHT / SEX", 200, 140, 290, 150), box("V", 200, 152, 210, 168)},
+         {{"place_of_birth", "ZWOLLE"}}},
+        {"Dutch ID card, bilingual label stacked",
+         {box("GEBOORTEPLAATS", 200, 100, 290, 110), box("PLACE OF BIRTH", 200, 112, 290, 122),
+          box("ZWOLLE", 200, 124, 270, 140), box("GESLACHT / SEX", 200, 152, 290, 162),
+          box("V", 200, 164, 210, 180)},
+         {{"place_of_birth", "ZWOLLE"}}},
+        {"old Argentine DNI back, values on their labels' lines",
+         {box("DOMICILIO:", 10, 100, 110, 120), box("AV. SAN MARTÍN 1450", 118, 100, 330, 120),
+          box("LUGAR DE NACIMIENTO:", 10, 125, 215, 145), box("CÓRDOBA", 223, 125, 300, 145),
+          box("CUIL:", 10, 150, 60, 170), box("20-42252274-4", 68, 149, 200, 169)},
+         {{"address", "AV. SAN MARTÍN 1450"}, {"place_of_birth", "CÓRDOBA"}}},
+        {"TD2 figure with a clipped bilingual label",
+         {box("Surname/ Nom", 200, 60, 290, 70), box("DUPONT", 200, 72, 270, 88),
+          box("Nationality/ Nationalit", 200, 100, 330, 110), box("Française", 200, 112, 290, 128)},
+         {{"surname", "DUPONT"}, {"nationality", "Française"}}},
+    };
+    const auto blanks_lost = [](QString t) { return t.remove(u' '); };
+    for (const auto& l : layouts) {
+        const FieldMap printed = extract_visual_fields(l.boxes);
+        EXPECT_EQ(printed, l.expected) << l.name << ", as printed: " << show(printed);
+        std::vector<TextBox> boxes = l.boxes;
+        FieldMap expected;
+        for (TextBox& b : boxes)
+            b.text = blanks_lost(b.text);
+        for (const auto& [key, value] : l.expected)
+            expected.set(key, blanks_lost(value.text()));
+        const FieldMap lost = extract_visual_fields(boxes);
+        EXPECT_EQ(lost, expected) << l.name << ", blanks lost: " << show(lost);
     }
 }
 
@@ -231,6 +356,7 @@ TEST(VisualClean, ValuesByKind) {
         {"personal_number", {"x1.234.567", "ignored"}, "X1234567"},
         {"address", {" C/ Mayor 5. ", "-", "Madrid"}, "C/ Mayor 5, Madrid"},
         {"surname", {"GARCIA", "LOPEZ:"}, "GARCIA LOPEZ"},
+        {"surname", {"\u3000GARCIA\u00a0", "\u2003LOPEZ"}, "GARCIA LOPEZ"},
         {"birth_date", {"12 ENE", "1990"}, "1990-01-12"},
         {"birth_date", {"31/02/1990"}, std::nullopt},
         {"surname", {" :.- ", ""}, std::nullopt},
@@ -264,6 +390,10 @@ TEST(VisualParseDate, DayFirstAndYearFirstDates) {
         {"123/04/2020", "2020-04-23"},
         {"1/2/123", "0123-02-01"},
         {"01/02/20201", "2020-02-01"},
+        // A year first is a whole four-digit number, and so is its day of one or two digits.
+        {"12345678 01 02 1990", nullptr},  // "78 01 02" comes first, and there is no day 78
+        {"CAA123456 01 02 2030", nullptr}, // likewise "56 01 02"
+        {"2030 9 1985", "1985-09-30"},
         {"\xd9\xa0\xd9\xa1/\xd9\xa0\xd9\xa2/\xd9\xa1\xd9\xa9\xd9\xa9\xd9\xa0", "1990-02-01"}, // Arabic-Indic
         {"29 02 2024", "2024-02-29"},
         {"31/02/2020", nullptr},

@@ -29,6 +29,22 @@ const char* font_file(Font font) {
         return "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
     case Font::OcrB:
         return "/usr/share/fonts/opentype/ocr-b/OCRB.otf";
+    case Font::Inter:
+        return "/usr/share/fonts/opentype/inter/Inter-Regular.otf";
+    case Font::InterSemiBold:
+        return "/usr/share/fonts/opentype/inter/Inter-SemiBold.otf";
+    case Font::InterBold:
+        return "/usr/share/fonts/opentype/inter/Inter-Bold.otf";
+    case Font::Noto:
+        return "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
+    case Font::NotoBold:
+        return "/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf";
+    case Font::Serif:
+        return "/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf";
+    case Font::SerifBold:
+        return "/usr/share/fonts/truetype/noto/NotoSerif-Bold.ttf";
+    case Font::DejaVuSerif:
+        return "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
     }
     throw std::logic_error("unknown font");
 }
@@ -103,6 +119,44 @@ void draw_text(cv::Mat& img, const std::string& utf8, cv::Point origin, int heig
                cv::Scalar colour) {
     std::lock_guard lock(font_mutex);
     face_of(font).putText(img, utf8, origin, height, colour, cv::FILLED, cv::LINE_AA, true);
+}
+
+std::vector<cv::Range> draw_spaced_text(cv::Mat& img, const std::string& utf8, cv::Point origin, int height,
+                                        Font font, Spacing spacing, cv::Scalar colour) {
+    std::lock_guard lock(font_mutex);
+    cv::freetype::FreeType2& face = face_of(font);
+    auto width = [&](const std::string& s) {
+        int baseline = 0;
+        return face.getTextSize(s, height, cv::FILLED, &baseline).width;
+    };
+    // The face sets text without kerning, so a character's advance is what it adds to a line of its own.
+    const double blank = (width("A A") - width("AA")) * spacing.word_space;
+    std::vector<cv::Range> words;
+    double x = origin.x;
+    bool word_starts = true;
+    for (const uint c : QString::fromStdString(utf8).toUcs4()) {
+        if (c == ' ') {
+            x += blank;
+            word_starts = true;
+            continue;
+        }
+        const std::string glyph = QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1).toStdString();
+        const int at = static_cast<int>(std::lround(x));
+        face.putText(img, glyph, {at, origin.y}, height, colour, cv::FILLED, cv::LINE_AA, true);
+        x += width(glyph + glyph) - width(glyph) + spacing.tracking * height;
+        if (word_starts)
+            words.emplace_back(at, at);
+        words.back().end = static_cast<int>(std::lround(x));
+        word_starts = false;
+    }
+    return words;
+}
+
+cv::Rect text_extent(const std::string& utf8, cv::Point origin, int height, Font font) {
+    std::lock_guard lock(font_mutex);
+    int baseline = 0;
+    const cv::Size s = face_of(font).getTextSize(utf8, height, cv::FILLED, &baseline);
+    return {origin.x, origin.y - s.height, s.width, s.height + baseline};
 }
 
 void draw_mrz(cv::Mat& img, const QStringList& lines, cv::Rect area) {

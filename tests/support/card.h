@@ -12,6 +12,7 @@
 #include <opencv2/core/mat.hpp>
 
 #include <string>
+#include <vector>
 
 namespace docuvio::testing {
 
@@ -19,11 +20,42 @@ namespace docuvio::testing {
 // Throws when the photograph is not installed (tools/deps.sh installs it).
 cv::Mat face_photo();
 
-enum class Font { Sans, SansBold, OcrB };
+// DejaVu Sans in two weights, the MRZ's OCR-B, and the faces other documents print their fields in:
+// grotesque sans (Inter, Noto Sans) and serifs (Noto Serif, DejaVu Serif) for letters and booklet pages.
+enum class Font {
+    Sans,
+    SansBold,
+    OcrB,
+    Inter,
+    InterSemiBold,
+    InterBold,
+    Noto,
+    NotoBold,
+    Serif,
+    SerifBold,
+    DejaVuSerif,
+};
 
 // Draws UTF-8 text whose baseline starts at `origin`, `height` pixels tall.
 void draw_text(cv::Mat& img, const std::string& utf8, cv::Point origin, int height, Font font,
                cv::Scalar colour = {25, 25, 25});
+
+// How text is set: `tracking` adds room after each character, in fractions of the text's height
+// (negative sets it tighter than the font does, down to touching letters); `word_space` scales the
+// font's own blank.
+struct Spacing {
+    double tracking = 0;
+    double word_space = 1;
+};
+
+// Draws UTF-8 text character by character with `spacing`; returns the span in x of each word (the
+// runs of characters between blanks), left to right.
+std::vector<cv::Range> draw_spaced_text(cv::Mat& img, const std::string& utf8, cv::Point origin, int height,
+                                        Font font, Spacing spacing, cv::Scalar colour = {25, 25, 25});
+
+// Where draw_text with the same arguments puts its ink: from the top of the tallest letter to the
+// bottom of the deepest descender.
+cv::Rect text_extent(const std::string& utf8, cv::Point origin, int height, Font font);
 
 // Draws MRZ lines in OCR-B, scaled so the longest fills the width of `area` and spaced evenly over its
 // height. Pass a small or narrow area for a weak zone.

@@ -49,6 +49,15 @@ static QStringList make_two_line(const MrzData& d, qsizetype length) {
 QStringList make_td3(const MrzData& d) { return make_two_line(d, 44); }
 QStringList make_td2(const MrzData& d) { return make_two_line(d, 36); }
 
+static QStringList make_visa(const MrzData& d, qsizetype length) {
+    const QString lower = with_digit(pad(d.number, 9)) + pad(d.nationality, 3) + with_digit(d.birth) + d.sex +
+                          with_digit(d.expiry) + pad(d.optional, length - 28);
+    return {pad(d.code, 2) + pad(d.issuer, 3) + names(d, length - 5), lower};
+}
+
+QStringList make_mrv_a(const MrzData& d) { return make_visa(d, 44); }
+QStringList make_mrv_b(const MrzData& d) { return make_visa(d, 36); }
+
 QStringList make_td1(const MrzData& d) {
     const QString upper =
         pad(d.code, 2) + pad(d.issuer, 3) + with_digit(pad(d.number, 9)) + pad(d.optional, 15);

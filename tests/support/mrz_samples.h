@@ -27,12 +27,16 @@ struct MrzData {
     QString birth = QStringLiteral("850315");
     QString sex = QStringLiteral("F");
     QString expiry = QStringLiteral("300101");
-    QString optional; // TD3: personal number (14); TD2: 7; TD1: upper optional data (15)
+    QString optional; // TD3: personal number (14); TD2: 7; TD1: upper optional data (15); MRV-A: 16; MRV-B: 8
 };
 
 // `data` laid out with every check digit computed: a valid zone of that format.
 QStringList make_td3(const MrzData& data);
 QStringList make_td2(const MrzData& data);
 QStringList make_td1(const MrzData& data);
+// Visas: the lower line ends in optional data (16 or 8 characters) with no digit of its own and no
+// composite digit.
+QStringList make_mrv_a(const MrzData& data);
+QStringList make_mrv_b(const MrzData& data);
 
 } // namespace docuvio::samples

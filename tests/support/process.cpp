@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -19,6 +20,25 @@ extern char** environ;
 namespace docuvio::fakes {
 
 std::filesystem::path program_path() { return platform::executable_dir() / "nubral_docuvio"; }
+
+std::set<std::string> loaded_libraries(const std::vector<std::string>& args, ProcessOptions options) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("docuvio_ld_trace_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    options.set_env["LD_DEBUG"] = "files";
+    options.set_env["LD_DEBUG_OUTPUT"] = (dir / "trace").string();
+    run_program(args, options);
+    std::set<std::string> libraries;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);)
+            if (const auto at = line.find("calling init: "); at != std::string::npos)
+                libraries.insert(line.substr(at + 14));
+    }
+    fs::remove_all(dir);
+    return libraries;
+}
 
 ProcessResult run_program(const std::vector<std::string>& args, const ProcessOptions& options) {
     Streams streams;
@@ -54,6 +74,8 @@ ProcessResult run_program(const std::vector<std::string>& args, const ProcessOpt
     if (!options.while_running && options.limit_seconds <= 0) {
         ::wait4(pid, &status, 0, &usage);
         r.peak_kb = usage.ru_maxrss;
+        auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+        r.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     } else {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.limit_seconds);
         while (::waitpid(pid, &status, WNOHANG) == 0) {

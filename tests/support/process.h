@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,10 @@ struct ProcessResult {
     std::string out;
     std::string err;
     bool timed_out = false; // killed for running past `limit_seconds`
-    long peak_kb = 0;       // peak resident memory, when the run was simply waited for
+    // When the run was simply waited for: its peak resident memory and the processor time it used
+    // (user and system, its own threads included).
+    long peak_kb = 0;
+    double cpu_seconds = 0;
 };
 
 struct ProcessOptions {
@@ -33,5 +37,9 @@ ProcessResult run_program(const std::vector<std::string>& args, const ProcessOpt
 
 // The program under test: nubral_docuvio in the folder of the running test.
 std::filesystem::path program_path();
+
+// The paths of the shared libraries one run loads, at start and later (plugins, modules), as the dynamic
+// loader traces them. The trace goes to files of its own, apart from the program's standard error.
+std::set<std::string> loaded_libraries(const std::vector<std::string>& args, ProcessOptions options = {});
 
 } // namespace docuvio::fakes

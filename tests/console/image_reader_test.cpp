@@ -1,0 +1,262 @@
+#include "docuvio/console/image_reader.h"
+
+#include "support/image_files.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace docuvio::cli {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes encode(const cv::Mat& img, const char* ext, const std::vector<int>& params = {}) {
+    Bytes out;
+    EXPECT_TRUE(cv::imencode(ext, img, out, params)) << ext;
+    return out;
+}
+
+// A blurred noise picture with a line of text: smooth areas, edges and every colour.
+cv::Mat colour_picture() {
+    cv::Mat img(90, 130, CV_8UC3);
+    cv::randu(img, 0, 255);
+    cv::GaussianBlur(img, img, {5, 5}, 2);
+    cv::putText(img, "P<UTO", {4, 55}, cv::FONT_HERSHEY_SIMPLEX, 1.0, {0, 0, 0}, 2);
+    return img;
+}
+
+cv::Mat grey(const cv::Mat& bgr) {
+    cv::Mat g;
+    cv::cvtColor(bgr, g, cv::COLOR_BGR2GRAY);
+    return g;
+}
+
+// With an alpha channel of every level: OpenCV drops it and keeps the colours as stored.
+cv::Mat with_alpha(const cv::Mat& bgr) {
+    cv::Mat bgra;
+    cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+    for (int y = 0; y < bgra.rows; ++y)
+        for (int x = 0; x < bgra.cols; ++x)
+            bgra.at<cv::Vec4b>(y, x)[3] = static_cast<uchar>(x * 7 + y * 3);
+    return bgra;
+}
+
+cv::Mat sixteen_bit(const cv::Mat& bgr) {
+    cv::Mat wide;
+    bgr.convertTo(wide, CV_16U, 257.0);
+    return wide + cv::Scalar(100, 37, 200); // low bytes that differ from the high ones
+}
+
+double max_difference(const cv::Mat& a, const cv::Mat& b) {
+    cv::Mat d;
+    cv::absdiff(a, b, d);
+    double most = 0;
+    cv::minMaxLoc(d.reshape(1), nullptr, &most);
+    return most;
+}
+
+TEST(DecodeImage, GivesTheBgrPixelsOpenCvsDecoderGave) {
+    const cv::Mat colour = colour_picture();
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        double tolerance; // 16-bit samples: OpenCV keeps the high byte, Qt rounds
+    } cases[] = {
+        {"png", encode(colour, ".png"), 0},
+        {"png grey", encode(grey(colour), ".png"), 0},
+        {"png with alpha", encode(with_alpha(colour), ".png"), 0},
+        {"png 16-bit", encode(sixteen_bit(colour), ".png"), 1},
+        {"jpeg", encode(colour, ".jpg", {cv::IMWRITE_JPEG_QUALITY, 70}), 0},
+        {"jpeg grey", encode(grey(colour), ".jpg"), 0},
+        {"jpeg progressive", encode(colour, ".jpg", {cv::IMWRITE_JPEG_PROGRESSIVE, 1}), 0},
+        {"bmp", encode(colour, ".bmp"), 0},
+        {"bmp grey", encode(grey(colour), ".bmp"), 0},
+        {"tiff", encode(colour, ".tiff"), 0},
+        {"tiff 16-bit", encode(sixteen_bit(colour), ".tiff"), 1},
+        {"tiff with alpha", encode(with_alpha(colour), ".tiff"), 0},
+        {"webp", encode(colour, ".webp"), 0},
+        {"webp lossless with alpha", encode(with_alpha(colour), ".webp", {cv::IMWRITE_WEBP_QUALITY, 101}), 0},
+        {"ppm", encode(colour, ".ppm"), 0},
+        {"pgm", encode(grey(colour), ".pgm"), 0},
+    };
+    for (const auto& c : cases) {
+        const std::optional<cv::Mat> img = decode_image(c.bytes);
+        ASSERT_TRUE(img) << c.name;
+        const cv::Mat expected = cv::imdecode(c.bytes, cv::IMREAD_COLOR);
+        EXPECT_EQ(img->type(), CV_8UC3) << c.name;
+        ASSERT_EQ(img->size(), expected.size()) << c.name;
+        EXPECT_LE(max_difference(*img, expected), c.tolerance) << c.name;
+    }
+}
+
+TEST(DecodeImage, TurnsPhotosAsTheirExifOrientationSays) {
+    // Wide, with a dark left half: a turn shows in the size and in where the dark half went.
+    cv::Mat photo(40, 64, CV_8UC3, cv::Scalar(230, 230, 230));
+    photo(cv::Rect(0, 0, 32, 40)).setTo(cv::Scalar(20, 20, 20));
+    const Bytes jpeg = encode(photo, ".jpg");
+    const cv::Mat upright = *decode_image(jpeg);
+    struct Case {
+        int orientation;
+        int rotation; // cv::RotateFlags, or -1 for none
+    } cases[] = {
+        {1, -1}, {3, cv::ROTATE_180}, {6, cv::ROTATE_90_CLOCKWISE}, {8, cv::ROTATE_90_COUNTERCLOCKWISE}};
+    for (const auto& c : cases) {
+        const Bytes tagged = testing::with_exif_orientation(jpeg, c.orientation);
+        const std::optional<cv::Mat> img = decode_image(tagged);
+        ASSERT_TRUE(img) << c.orientation;
+        cv::Mat expected;
+        if (c.rotation >= 0)
+            cv::rotate(upright, expected, c.rotation);
+        else
+            expected = upright;
+        ASSERT_EQ(img->size(), expected.size()) << c.orientation;
+        EXPECT_EQ(max_difference(*img, expected), 0) << c.orientation;
+        EXPECT_EQ(max_difference(*img, cv::imdecode(tagged, cv::IMREAD_COLOR)), 0) << c.orientation;
+    }
+}
+
+// `bytes` with the 16-bit big-endian value at `at` replaced, and the same for the 32-bit little-endian
+// one: the sizes in a JPEG frame header and a BMP header.
+Bytes with_be16(Bytes bytes, size_t at, int v) {
+    bytes[at] = static_cast<std::uint8_t>(v >> 8);
+    bytes[at + 1] = static_cast<std::uint8_t>(v);
+    return bytes;
+}
+Bytes with_le32(Bytes bytes, size_t at, int v) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    return bytes;
+}
+
+// A JPEG whose frame header declares `width` x `height`: libjpeg decodes what is missing as grey.
+Bytes jpeg_declaring(int width, int height) {
+    const Bytes jpeg = encode(colour_picture(), ".jpg");
+    for (size_t i = 2; i + 8 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) // baseline frame header: length, precision, height, width
+            return with_be16(with_be16(jpeg, i + 5, height), i + 7, width);
+    ADD_FAILURE() << "no frame header";
+    return jpeg;
+}
+
+TEST(DecodeImage, RefusesPicturesAboveThePixelLimitFromTheirHeader) {
+    const Bytes bmp = encode(colour_picture(), ".bmp");
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::int64_t max_pixels;
+        bool opens;
+    } cases[] = {
+        // 400 megapixels in 1.2 MB: a decoder that believed it would fill 1.2 GB.
+        {"png bomb", testing::black_png(20000, 20000), MAX_IMAGE_PIXELS, false},
+        {"jpeg bomb", jpeg_declaring(30000, 30000), MAX_IMAGE_PIXELS, false},
+        {"bmp bomb", with_le32(with_le32(bmp, 18, 20000), 22, 20000), MAX_IMAGE_PIXELS, false},
+        // The limit itself opens; one pixel less refuses.
+        {"png at the limit", testing::black_png(300, 200), 60000, true},
+        {"png above the limit", testing::black_png(300, 200), 59999, false},
+        {"jpeg at the limit", jpeg_declaring(300, 200), 60000, true},
+        {"jpeg above the limit", jpeg_declaring(300, 200), 59999, false},
+    };
+    for (const auto& c : cases) {
+        const std::optional<cv::Mat> img = decode_image(c.bytes, c.max_pixels);
+        EXPECT_EQ(img.has_value(), c.opens) << c.name;
+        if (img) {
+            EXPECT_EQ(img->total(), size_t(c.max_pixels)) << c.name;
+        }
+    }
+}
+
+// What reaches the process's standard error (the descriptor itself, as libpng and libtiff write to it)
+// while `run` runs, followed by one line of the program's own written after it.
+std::string standard_error_of(const std::function<void()>& run) {
+    std::fflush(stderr);
+    std::FILE* capture = std::tmpfile();
+    const int saved = ::dup(2);
+    ::dup2(::fileno(capture), 2);
+    run();
+    std::fputs("own line\n", stderr);
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::string text(4096, '\0');
+    text.resize(::pread(::fileno(capture), text.data(), text.size(), 0));
+    std::fclose(capture);
+    return text;
+}
+
+// A PNG whose chunk at `chunk` (counting the signature's 8 bytes) has a broken checksum.
+Bytes with_bad_crc(Bytes png, size_t chunk) {
+    const size_t length =
+        size_t(png[chunk]) << 24 | size_t(png[chunk + 1]) << 16 | png[chunk + 2] << 8 | png[chunk + 3];
+    png[chunk + 8 + length] ^= 0xFF;
+    return png;
+}
+
+// `png` with a text chunk after its header chunk, under a wrong checksum.
+Bytes with_bad_text_chunk(Bytes png) {
+    const Bytes text = {0, 0, 0, 5, 't', 'E', 'X', 't', 'a', 0, 'b', 'c', 'd', 0x12, 0x34, 0x56, 0x78};
+    png.insert(png.begin() + 33, text.begin(), text.end()); // 8 signature + 25 IHDR
+    return png;
+}
+
+TEST(DecodeImage, DecodersChatterNeverReachesStandardError) {
+    const cv::Mat colour = colour_picture();
+    const Bytes png = encode(colour, ".png");
+    const Bytes jpeg = encode(colour, ".jpg");
+    const Bytes tiff = encode(colour, ".tiff");
+    Bytes broken_tiff = tiff;
+    for (size_t i = 16; i < broken_tiff.size() * 3 / 4; i += 13)
+        broken_tiff[i] ^= 0x55;
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool opens;
+    } cases[] = {
+        {"png text chunk with a bad checksum (libpng warns)", with_bad_text_chunk(png), true},
+        {"png header with a bad checksum (libpng fails)", with_bad_crc(png, 8), false},
+        {"jpeg cut short (libjpeg warns)", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2), true},
+        {"tiff cut short (libtiff fails)", Bytes(tiff.begin(), tiff.begin() + tiff.size() / 2), false},
+        {"tiff scrambled (libtiff fails)", broken_tiff, false},
+    };
+    for (const auto& c : cases) {
+        std::optional<cv::Mat> img;
+        const std::string err = standard_error_of([&] { img = decode_image(c.bytes); });
+        EXPECT_EQ(img.has_value(), c.opens) << c.name;
+        EXPECT_EQ(err, "own line\n") << c.name;
+    }
+}
+
+TEST(ReadImageFile, ReadsNoFurtherThanTheByteLimit) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("docuvio_image_reader_" + std::to_string(::getpid()) + ".png");
+    const Bytes png = encode(colour_picture(), ".png");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+    const auto size = static_cast<std::int64_t>(png.size());
+    struct Case {
+        const char* name;
+        std::string path;
+        std::int64_t max_bytes;
+        bool opens;
+    } cases[] = {
+        {"at the limit", file.string(), size, true},
+        {"one byte over", file.string(), size - 1, false},
+        {"an endless device", "/dev/zero", 4096, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(read_image_file(c.path, c.max_bytes).has_value(), c.opens) << c.name;
+    std::filesystem::remove(file);
+}
+
+} // namespace
+} // namespace docuvio::cli
