@@ -137,6 +137,13 @@ std::pair<cv::Mat, double> ocr_copy(const cv::Mat& work) {
     return reduced.second < 1.0 ? reduced : _enlarge_small(work);
 }
 
+// `res` with the face of its image, when asked for.
+ScanResultPtr with_face(ScanResultPtr res, bool want_face) {
+    if (want_face)
+        res->face = detect_face(res->image);
+    return res;
+}
+
 // What one orientation's image gave.
 struct Reading {
     MaybeMrz mrz;
@@ -229,9 +236,7 @@ ScanResultPtr scan_with_barcodes(const cv::Mat& img, std::vector<barcodes::Barco
         res->text_lines.push_back(row.first);
     if (!res->mrz)
         res->extra = _visual_zone_fields(res->text_lines);
-    if (want_face)
-        res->face = detect_face(res->image);
-    return res;
+    return with_face(res, want_face);
 }
 
 std::vector<Rotation> orientations_of(bool try_rotations) {
@@ -262,7 +267,8 @@ ScanResultPtr scan_frame(const cv::Mat& frame, const std::optional<Quad>& quad, 
                             ? std::vector<Rotation>{cv::ROTATE_90_CLOCKWISE, cv::ROTATE_90_COUNTERCLOCKWISE}
                             : std::vector<Rotation>{std::nullopt};
         }
-        rectified = scan_image(doc, true, false, want_face, rotations);
+        // The face is sought once, in the reading that is kept.
+        rectified = scan_image(doc, true, false, false, rotations);
         // A barcode printed beside the document (or cut off by the outline) is still in the frame.
         if (rectified->barcodes.empty()) {
             frame_codes = barcodes::read_barcodes(frame);
@@ -270,7 +276,7 @@ ScanResultPtr scan_frame(const cv::Mat& frame, const std::optional<Quad>& quad, 
         }
         rectified->quad = found;
         if (rectified->valid())
-            return rectified;
+            return with_face(rectified, want_face);
         if (!rectified->found() && rectified->visual.empty() && rectified->text_lines.isEmpty())
             rectified.reset();
     }
@@ -280,13 +286,13 @@ ScanResultPtr scan_frame(const cv::Mat& frame, const std::optional<Quad>& quad, 
     // orientations. The frame's barcodes are read once, whichever of the two readings needed them first.
     ScanResultPtr whole =
         scan_with_barcodes(frame, frame_codes ? std::move(*frame_codes) : barcodes::read_barcodes(frame),
-                           true, orientations_of(!live), want_face);
+                           true, orientations_of(!live), false);
     if (rectified && _reading_rank(*whole) <= _reading_rank(*rectified))
-        return rectified;
+        return with_face(rectified, want_face);
     // The outline goes with the reading only when its image gave nothing at all; when the whole frame
     // read better, the outline was around something else.
     whole->quad = rectified ? std::nullopt : found;
-    return whole;
+    return with_face(whole, want_face);
 }
 
 } // namespace docuvio::scanner

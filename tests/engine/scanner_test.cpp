@@ -1,7 +1,9 @@
 // The scan pipeline over orientations, with a scripted OCR engine: which images the engine is shown,
 // in what order, and which reading is kept.
+#include "docuvio/engine/docdetect.h"
 #include "docuvio/engine/scanner.h"
 #include "docuvio/engine/scanner_detail.h"
+#include "docuvio/engine/scanner_face.h"
 
 #include "support/card.h"
 #include "support/fake_ocr.h"
@@ -478,6 +480,44 @@ TEST(ScanFrame, WholeFrameReadAsWellWhenTheDocumentGivesNoValidReading) {
         EXPECT_EQ(res->valid(), c.valid);
         EXPECT_EQ(res->image->size() == cv::Size(1280, 720), c.from_frame);
         EXPECT_EQ(res->quad.has_value(), !c.from_frame);
+    }
+}
+
+// The face is sought in the reading that is kept: the rectified document's, or the whole frame's when
+// that reads better.
+TEST(ScanFrame, FaceOfTheKeptReading) {
+    const GivenDocument doc({600, 400});
+    cv::Mat frame = doc.frame.clone();
+    cv::Mat portrait;
+    cv::resize(testing::face_photo(), portrait, {180, 220}, 0, 0, cv::INTER_AREA);
+    portrait.copyTo(frame(cv::Rect(500, 150, 180, 220)));
+    const auto face_in = [](const cv::Mat& img) {
+        const auto face = detect_face(img);
+        return face ? face->size() : cv::Size();
+    };
+    const cv::Size document_face = face_in(docdetect::warp_document(frame, doc.quad));
+    const cv::Size frame_face = face_in(frame);
+    ASSERT_FALSE(document_face.empty());
+    ASSERT_FALSE(frame_face.empty());
+    ASSERT_NE(document_face, frame_face) << "the rectified document is enlarged";
+
+    struct Case {
+        const char* name;
+        bool frame_reads_valid;
+        cv::Size face;
+    } cases[] = {{"document kept", false, document_face}, {"whole frame kept", true, frame_face}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Script script;
+        script.answer = [&](int, const cv::Mat& img) {
+            if (img.cols == 1280 || img.rows == 1280)
+                return c.frame_reads_valid ? td3_regions(100) : std::vector<FakeRegion>{};
+            return printed_regions();
+        };
+        const ScanResultPtr res = scan_frame(frame, doc.quad, true);
+        ASSERT_TRUE(res->face);
+        EXPECT_EQ(res->face->size(), c.face);
+        EXPECT_EQ(res->quad.has_value(), !c.frame_reads_valid);
     }
 }
 
