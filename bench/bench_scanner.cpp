@@ -3,10 +3,13 @@
 // opened image) tries every orientation and must still answer within a moment.
 //
 // Each repetition times one call and the median call is reported; the engine's models are loaded
-// before timing starts.
+// before timing starts. Each scan also reports the engine calls it made: `reads` (detection and
+// recognition of a whole image or an enlarged zone), `looks` (detection alone, and pieces of lines
+// read, to tell which way up the text stands) and `strips` (lines of a zone read again one by one).
 #include "docuvio/engine/docdetect.h"
 #include "docuvio/engine/scanner.h"
 #include "docuvio/engine/scanner_detail.h"
+#include "docuvio/engine/scanner_face.h"
 #include "docuvio/engine/scanner_ocr_detail.h"
 
 #include "support/card.h"
@@ -17,6 +20,42 @@ namespace {
 
 namespace fx = docuvio::testing;
 namespace scanner = docuvio::scanner;
+
+// The real engine, counting its calls by kind.
+class CountingEngine : public docuvio::ocr::Engine {
+public:
+    explicit CountingEngine(scanner::OcrEnginePtr real) : real_(std::move(real)) {}
+    int reads = 0, looks = 0, strips = 0;
+    docuvio::ocr::ReadResult read(const cv::Mat& image, const docuvio::ocr::ReadOptions& o) override {
+        if (o.det)
+            ++(o.rec ? reads : looks);
+        else
+            ++(o.alphabet == docuvio::ocr::Alphabet::Mrz ? strips : looks);
+        return real_->read(image, o);
+    }
+
+private:
+    scanner::OcrEnginePtr real_;
+};
+
+CountingEngine& engine() {
+    static const auto counting = std::make_shared<CountingEngine>(scanner::get_ocr());
+    static const scanner::ScopedOcrFactory scope([] { return counting; });
+    scanner::get_ocr();
+    return *counting;
+}
+
+// Times `scan` once per repetition and reports the engine calls of the last one.
+template <class Scan> void scans(benchmark::State& state, Scan scan) {
+    CountingEngine& counted = engine();
+    for (auto _ : state) {
+        counted.reads = counted.looks = counted.strips = 0;
+        benchmark::DoNotOptimize(scan());
+    }
+    state.counters["reads"] = counted.reads;
+    state.counters["looks"] = counted.looks;
+    state.counters["strips"] = counted.strips;
+}
 
 const cv::Mat& card_frame() {
     static const cv::Mat frame = fx::jpeg_round_trip(fx::place(fx::td1_back()).frame);
@@ -49,7 +88,8 @@ void per_call(benchmark::internal::Benchmark* b) {
 }
 
 bool ready(benchmark::State& state) {
-    scanner::get_ocr();
+    engine();
+    scanner::detect_face(std::nullopt);
     if (rectified_card().empty()) {
         state.SkipWithError("no document in the card frame");
         return false;
@@ -58,26 +98,38 @@ bool ready(benchmark::State& state) {
 }
 
 void BM_ScanFrameLiveCard(benchmark::State& state) {
-    if (!ready(state))
-        return;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(scanner::scan_frame(card_frame()));
+    if (ready(state))
+        scans(state, [] { return scanner::scan_frame(card_frame()); });
 }
 BENCHMARK(BM_ScanFrameLiveCard)->Apply(per_call);
 
+void BM_ScanFrameNotLiveCard(benchmark::State& state) {
+    if (ready(state))
+        scans(state, [] { return scanner::scan_frame(card_frame(), std::nullopt, false); });
+}
+BENCHMARK(BM_ScanFrameNotLiveCard)->Apply(per_call);
+
 void BM_ScanFrameLiveCardFront(benchmark::State& state) {
-    if (!ready(state))
-        return;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(scanner::scan_frame(front_card_frame()));
+    if (ready(state))
+        scans(state, [] { return scanner::scan_frame(front_card_frame()); });
 }
 BENCHMARK(BM_ScanFrameLiveCardFront)->Apply(per_call);
 
+void BM_ScanFrameNotLiveCardFront(benchmark::State& state) {
+    if (ready(state))
+        scans(state, [] { return scanner::scan_frame(front_card_frame(), std::nullopt, false); });
+}
+BENCHMARK(BM_ScanFrameNotLiveCardFront)->Apply(per_call);
+
+void BM_ScanFrameLiveTurnedCard(benchmark::State& state) {
+    if (ready(state))
+        scans(state, [] { return scanner::scan_frame(turned_card_frame()); });
+}
+BENCHMARK(BM_ScanFrameLiveTurnedCard)->Apply(per_call);
+
 void BM_ScanFrameNotLiveTurnedCard(benchmark::State& state) {
-    if (!ready(state))
-        return;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(scanner::scan_frame(turned_card_frame(), std::nullopt, false));
+    if (ready(state))
+        scans(state, [] { return scanner::scan_frame(turned_card_frame(), std::nullopt, false); });
 }
 BENCHMARK(BM_ScanFrameNotLiveTurnedCard)->Apply(per_call);
 
@@ -90,6 +142,14 @@ void BM_RunOcrRectifiedCard(benchmark::State& state) {
         benchmark::DoNotOptimize(scanner::_run_ocr(rectified_card()));
 }
 BENCHMARK(BM_RunOcrRectifiedCard)->Apply(per_call);
+
+void BM_DetectFaceRectifiedCard(benchmark::State& state) {
+    if (!ready(state))
+        return;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scanner::detect_face(rectified_card()));
+}
+BENCHMARK(BM_DetectFaceRectifiedCard)->Apply(per_call);
 
 void BM_ScanImageRectifiedCardNoFace(benchmark::State& state) {
     if (!ready(state))

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <stdexcept>
 #include <tuple>
 
@@ -137,6 +138,16 @@ std::pair<cv::Mat, double> ocr_copy(const cv::Mat& work) {
     return reduced.second < 1.0 ? reduced : _enlarge_small(work);
 }
 
+// The boxes as four-corner outlines.
+std::vector<std::vector<cv::Point2f>> outlines(const std::vector<TextBox>& boxes) {
+    std::vector<std::vector<cv::Point2f>> out;
+    for (const TextBox& b : boxes) {
+        const float x0 = float(b.x0), y0 = float(b.y0), x1 = float(b.x1), y1 = float(b.y1);
+        out.push_back({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+    }
+    return out;
+}
+
 // `res` with the face of its image, when asked for.
 ScanResultPtr with_face(ScanResultPtr res, bool want_face) {
     if (want_face)
@@ -191,24 +202,51 @@ Reading read_orientation(cv::Mat work, bool deep) {
     return r;
 }
 
-// scan_image on a checked image whose barcodes were read already.
-ScanResultPtr scan_with_barcodes(const cv::Mat& img, std::vector<barcodes::BarcodeRecord> codes, bool deep,
-                                 const std::vector<Rotation>& orientations, bool want_face) {
+// One picture read over its orientations, the face not yet sought: the result, and the orientation it
+// was read in with its score (-1 when no orientation was read).
+struct Scanned {
+    ScanResultPtr res;
+    Rotation orientation;
+    double score = -1.0;
+};
+
+// scan_image on a checked image whose barcodes were read already, without the face.
+Scanned scan_orientations(const cv::Mat& img, std::vector<barcodes::BarcodeRecord> codes, bool deep,
+                          const std::vector<Rotation>& orientations) {
     auto res = std::make_shared<ScanResult>();
     res->image = img;
     res->barcodes = std::move(codes);
 
-    double best = -1.0;
-    std::vector<TextBox> chosen;
     // A line of a small picture that runs along its edge is missed by the detector and cannot be cut
     // as a strip: a small picture is read with a margin of its edge's colour round it.
     const cv::Mat source = orientations.empty() ? img : _pad_small(img);
-    for (const Rotation& rotation : orientations) {
+
+    // The orientations compete as if read in the order given: the highest score wins, the earlier of
+    // two equal ones, and a valid zone ends the search. Only the order of reading differs: the one in
+    // which the text most likely stands upright comes first, so that a valid zone ends the search at
+    // once. Nothing read before it could have won: no two orientations of one picture read a valid zone
+    // (turned sideways or upside down a zone reads as other characters, whose check digits fail).
+    std::vector<size_t> order(orientations.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    // A picture at least as wide as tall most likely reads as it lies, the first orientation tried
+    // anyway: it is read before the others are put in order.
+    const size_t first_ordered = !orientations.empty() && !orientations[0] && source.cols >= source.rows;
+    double best = -1.0;
+    size_t best_index = orientations.size();
+    std::vector<TextBox> chosen;
+    for (size_t k = 0; k < order.size(); ++k) {
+        // Lines read level as it lies mean the next best is the picture upside down, next in the list.
+        if (k == first_ordered && !(k == 1 && _line_axis(outlines(chosen)) == LineAxis::Horizontal)) {
+            const std::vector<size_t> rest =
+                _likely_order(source, orientations, std::vector<size_t>(order.begin() + k, order.end()));
+            std::copy(rest.begin(), rest.end(), order.begin() + k);
+        }
+        const size_t i = order[k];
         // A fresh Mat for the turned copy: rotating into a header of `img` would write over the
         // caller's pixels whenever the turned image has the same shape (a half turn).
         cv::Mat work;
-        if (rotation)
-            cv::rotate(source, work, *rotation);
+        if (orientations[i])
+            cv::rotate(source, work, *orientations[i]);
         else
             work = source;
         Reading r = read_orientation(work, deep);
@@ -221,8 +259,9 @@ ScanResultPtr scan_with_barcodes(const cv::Mat& img, std::vector<barcodes::Barco
                 r = std::move(again);
         }
         const double score = _read_score(r.mrz, r.visual);
-        if (score > best) {
+        if (score > best || (score == best && i < best_index)) {
             best = score;
+            best_index = i;
             res->mrz = std::move(r.mrz);
             res->visual = std::move(r.visual);
             res->image = r.image;
@@ -236,7 +275,7 @@ ScanResultPtr scan_with_barcodes(const cv::Mat& img, std::vector<barcodes::Barco
         res->text_lines.push_back(row.first);
     if (!res->mrz)
         res->extra = _visual_zone_fields(res->text_lines);
-    return with_face(res, want_face);
+    return {res, best_index < orientations.size() ? orientations[best_index] : std::nullopt, best};
 }
 
 std::vector<Rotation> orientations_of(bool try_rotations) {
@@ -248,8 +287,10 @@ std::vector<Rotation> orientations_of(bool try_rotations) {
 ScanResultPtr scan_image(const cv::Mat& img, bool deep, bool try_rotations, bool want_face,
                          const std::optional<std::vector<Rotation>>& rotations) {
     require_bgr(img, "scan_image");
-    return scan_with_barcodes(img, barcodes::read_barcodes(img), deep,
-                              rotations ? *rotations : orientations_of(try_rotations), want_face);
+    return with_face(scan_orientations(img, barcodes::read_barcodes(img), deep,
+                                       rotations ? *rotations : orientations_of(try_rotations))
+                         .res,
+                     want_face);
 }
 
 ScanResultPtr scan_frame(const cv::Mat& frame, const std::optional<Quad>& quad, bool live, bool want_face) {
@@ -257,6 +298,7 @@ ScanResultPtr scan_frame(const cv::Mat& frame, const std::optional<Quad>& quad, 
     const std::optional<Quad> found = quad ? quad : docdetect::find_document(frame);
     std::optional<std::vector<barcodes::BarcodeRecord>> frame_codes;
     ScanResultPtr rectified;
+    std::vector<Rotation> frame_orientations = orientations_of(!live);
     if (found) {
         const cv::Mat doc = docdetect::warp_document(frame, *found);
         std::vector<Rotation> rotations = ALL_ROTATIONS;
@@ -268,7 +310,8 @@ ScanResultPtr scan_frame(const cv::Mat& frame, const std::optional<Quad>& quad, 
                             : std::vector<Rotation>{std::nullopt};
         }
         // The face is sought once, in the reading that is kept.
-        rectified = scan_image(doc, true, false, false, rotations);
+        const Scanned read = scan_orientations(doc, barcodes::read_barcodes(doc), true, rotations);
+        rectified = read.res;
         // A barcode printed beside the document (or cut off by the outline) is still in the frame.
         if (rectified->barcodes.empty()) {
             frame_codes = barcodes::read_barcodes(frame);
@@ -283,10 +326,12 @@ ScanResultPtr scan_frame(const cv::Mat& frame, const std::optional<Quad>& quad, 
     // The whole frame is read when no document was located, when its image gave nothing, and also when
     // it gave no valid reading: an outline around the wrong thing (a block of text, the photo) hides a
     // zone in plain view. Live scans read the whole frame unrotated only, other scans in all four
-    // orientations. The frame's barcodes are read once, whichever of the two readings needed them first.
+    // orientations. The frame's barcodes are read once, whichever of the two readings needed them
+    // first.
     ScanResultPtr whole =
-        scan_with_barcodes(frame, frame_codes ? std::move(*frame_codes) : barcodes::read_barcodes(frame),
-                           true, orientations_of(!live), false);
+        scan_orientations(frame, frame_codes ? std::move(*frame_codes) : barcodes::read_barcodes(frame), true,
+                          frame_orientations)
+            .res;
     if (rectified && _reading_rank(*whole) <= _reading_rank(*rectified))
         return with_face(rectified, want_face);
     // The outline goes with the reading only when its image gave nothing at all; when the whole frame

@@ -59,6 +59,25 @@ std::pair<cv::Mat, cv::Mat> _level(const cv::Mat& img, double degrees);
 // image, still scaled by `scale`.
 std::vector<TextBox> _levelled_boxes(const std::vector<Region>& regions, const cv::Mat& map, double scale);
 
+// Which way the lines among `regions` (outlines of text regions) run: those at least three times as
+// long as thick that run one way (within 45 degrees of it) must be together at least twice as long as
+// those that run the other; absent without such a majority.
+enum class LineAxis { Horizontal, Vertical };
+std::optional<LineAxis> _line_axis(const std::vector<std::vector<cv::Point2f>>& regions);
+
+// A piece of the line outlined by `corners` in `img`, from its middle and at most eight times as long
+// as it is thick, turned so that it lies as the line does in `img` turned by `rotation`; empty when
+// the outline is no line.
+cv::Mat _line_piece(const cv::Mat& img, const std::vector<cv::Point2f>& corners, const Rotation& rotation);
+
+// `candidates` (indices into `orientations`) in the order in which they are best read: the two in
+// which the lines of `img` lie level first, the one in which a piece of the longest lines reads with
+// more confidence before its upside-down twin, then the others as given. The lines are found by the
+// engine's detection of a small copy of `img` and the pieces read by recognition alone; `candidates`
+// as given when the lines' direction is unclear.
+std::vector<size_t> _likely_order(const cv::Mat& img, const std::vector<Rotation>& orientations,
+                                  std::vector<size_t> candidates);
+
 // A contrast-equalised (CLAHE) copy of a BGR or grey image, as three-channel BGR of the same size.
 cv::Mat _enhance(const cv::Mat& img);
 

@@ -85,6 +85,20 @@ std::vector<TextBox> _run_ocr(const cv::Mat& img) {
     return out;
 }
 
+std::vector<std::vector<cv::Point2f>> _detect_regions(const cv::Mat& img) {
+    const ocr::ReadResult r = get_ocr()->read(img, {.det = true, .cls = false, .rec = false});
+    return r.boxes ? *r.boxes : std::vector<std::vector<cv::Point2f>>{};
+}
+
+double _line_confidence(const cv::Mat& img) {
+    if (img.rows == 0 || img.cols == 0)
+        return 0.0;
+    const ocr::ReadResult r = get_ocr()->read(img, {.det = false, .cls = false, .rec = true});
+    if (!r.texts || r.texts->empty() || r.texts->front().isEmpty() || !r.scores || r.scores->empty())
+        return 0.0;
+    return r.scores->front();
+}
+
 QString _recognize_strip(const cv::Mat& img) {
     if (img.rows == 0 || img.cols == 0)
         return {};

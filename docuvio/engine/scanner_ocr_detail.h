@@ -30,6 +30,14 @@ std::vector<Region> _read_regions(const cv::Mat& img);
 // The boxes of _read_regions: one per detected region, the upright rectangle enclosing its corners.
 std::vector<TextBox> _run_ocr(const cv::Mat& img);
 
+// The outlines of the text regions of `img` (8-bit BGR) found by detection alone, nothing recognised,
+// in the engine's order: where the lines lie and which way they run, for the cost of detection.
+std::vector<std::vector<cv::Point2f>> _detect_regions(const cv::Mat& img);
+
+// How confidently `img`, one pre-cut line of print, reads as Latin text: the engine's score for it by
+// recognition alone, 0 when nothing is read or the image holds no pixels (the engine is not called).
+double _line_confidence(const cv::Mat& img);
+
 // The text of a one-line strip of an MRZ read by recognition alone, over the MRZ alphabet; "" for an
 // image without pixels (the engine is not called) or when the text has 3 characters or fewer.
 QString _recognize_strip(const cv::Mat& img);

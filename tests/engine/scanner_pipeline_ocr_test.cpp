@@ -65,13 +65,34 @@ TEST(ScanFrameModels, PhotographedDocumentReadsWhole) {
     }
 }
 
-TEST(ScanFrameModels, TurnedFramesReadValid) {
+// The real engine, counting the scan's reads of whole images (detection and recognition); its looks at
+// which way up the text stands are not counted.
+class CountingEngine : public ocr::Engine {
+public:
+    explicit CountingEngine(OcrEnginePtr real) : real_(std::move(real)) {}
+    int reads = 0;
+    ocr::ReadResult read(const cv::Mat& image, const ocr::ReadOptions& options) override {
+        reads += options.det && options.rec;
+        return real_->read(image, options);
+    }
+
+private:
+    OcrEnginePtr real_;
+};
+
+// A document turned a quarter is read the right way up at once; one upside down after it was read as
+// it lies.
+TEST(ScanFrameModels, TurnedFramesReadValidTheRightWayUpFirst) {
+    const auto counting = std::make_shared<CountingEngine>(get_ocr());
+    const ScopedOcrFactory scope([counting] { return counting; });
     for (const Document& d : kDocuments) {
-        for (int turn : {90, 180, 270}) {
+        for (const auto& [turn, reads] : {std::pair{90, 1}, {180, 2}, {270, 1}}) {
             SCOPED_TRACE(std::string(d.name) + " turned " + std::to_string(turn));
+            counting->reads = 0;
             const ScanResultPtr res = scan_frame(photographed(d, turn).frame, std::nullopt, false);
             ASSERT_TRUE(res->mrz);
             EXPECT_TRUE(res->mrz->valid()) << res->mrz->raw_lines.join(u'|').toStdString();
+            EXPECT_EQ(counting->reads, reads);
         }
     }
 }

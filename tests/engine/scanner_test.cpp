@@ -15,6 +15,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <map>
 #include <stdexcept>
 
 namespace docuvio::scanner {
@@ -67,16 +68,24 @@ struct Seen {
 };
 
 // A fake engine that answers detection calls with `answer` (given the turn of the image it was
-// shown), recognition calls with nothing, and records what it saw.
+// shown), the pieces of lines read to tell which way up text stands with `confidence`, other
+// recognition calls with nothing, and records what it saw: the scan's reads, and apart from them its
+// looks at which way up the text stands (detection alone, pieces of lines).
 class Script {
 public:
     std::function<std::vector<FakeRegion>(int turn, const cv::Mat&)> answer;
+    std::function<double(const cv::Mat&)> confidence;
     std::vector<Seen> seen;
+    std::vector<Seen> looks;
 
     Script() {
         fake_.fake().handler = [this](const cv::Mat& img, const ocr::ReadOptions& o) {
-            seen.push_back({img.size(), o.det, turn_of(img)});
-            if (!o.det || !answer)
+            const bool look = o.det ? !o.rec : o.alphabet == ocr::Alphabet::Latin;
+            (look ? looks : seen).push_back({img.size(), o.det, turn_of(img)});
+            if (!o.det)
+                return look && confidence ? fixtures::line_result(QStringLiteral("LINE"), confidence(img))
+                                          : ocr::ReadResult{};
+            if (!answer)
                 return ocr::ReadResult{};
             return fixtures::detection_result(answer(turn_of(img), img));
         };
@@ -240,6 +249,122 @@ TEST(ScanImage, ValidMrzStopsAtItsOrientation) {
     EXPECT_EQ(res->image->size(), cv::Size(900, 1000));
     EXPECT_EQ(res->text_lines, kTd3);
     EXPECT_TRUE(res->extra.empty());
+}
+
+// A marked picture taller than wide whose two lines run down it, each printed dark at its `dark_end`
+// (true: the top) fading towards the other: read as a line, a piece dark on its left stands upright.
+struct LinesAcross {
+    cv::Mat img = marked({600, 1000});
+    explicit LinesAcross(bool dark_at_top) {
+        for (const int x : {250, 350}) {
+            cv::Mat line = img(cv::Rect(x, 200, 40, 600));
+            for (int y = 0; y < line.rows; ++y)
+                line.row(y).setTo(cv::Scalar::all(dark_at_top ? y / 3 : 200 - y / 3));
+        }
+    }
+    // The lines as the detector finds them in `shown` (a scaled copy of the picture as it is).
+    static std::vector<FakeRegion> regions(const cv::Mat& shown) {
+        const float f = float(shown.rows) / 1000;
+        return {{QStringLiteral("|"), {250 * f, 200 * f, 40 * f, 600 * f}},
+                {QStringLiteral("|"), {350 * f, 200 * f, 40 * f, 600 * f}}};
+    }
+    // Upright when darker on the left.
+    static double confidence(const cv::Mat& piece) {
+        const int half = piece.cols / 2;
+        return cv::mean(piece.colRange(0, half))[0] < cv::mean(piece.colRange(half, piece.cols))[0] ? 0.95
+                                                                                                    : 0.2;
+    }
+};
+
+TEST(ScanImage, TheOrientationInWhichTheTextStandsUprightIsReadFirst) {
+    struct Case {
+        const char* name;
+        bool dark_at_top;
+        int valid_turn; // -1: none valid
+        std::vector<int> reads;
+    } cases[] = {
+        // A piece of the longest line tells which quarter turn stands upright; its valid zone ends the
+        // search at once.
+        {"counter-clockwise", true, 270, {270}},
+        {"clockwise", false, 90, {90}},
+        // Without a valid zone every orientation is read: the upright one, its twin upside down, then
+        // the others in the order given.
+        {"no zone", true, -1, {270, 90, 0, 180}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LinesAcross picture(c.dark_at_top);
+        Script script;
+        script.confidence = LinesAcross::confidence;
+        script.answer = [&](int turn, const cv::Mat& img) {
+            if (img.rows < 1000 && img.cols < 1000) // the small copy looked at first
+                return LinesAcross::regions(img);
+            return turn == c.valid_turn ? td3_regions(100) : std::vector<FakeRegion>{};
+        };
+        const ScanResultPtr res = scan_image(picture.img, true, true, false);
+        EXPECT_EQ(script.turns(), c.reads);
+        // One look at the lines and one piece of a line read both ways up.
+        ASSERT_EQ(script.looks.size(), 3u);
+        EXPECT_TRUE(script.looks[0].det);
+        EXPECT_EQ(std::max(script.looks[0].size.width, script.looks[0].size.height), 480);
+        EXPECT_EQ(res->valid(), c.valid_turn >= 0);
+        EXPECT_EQ(turn_of(*res->image), std::max(c.valid_turn, 0));
+    }
+}
+
+// The reading kept is the one the orientations' own order keeps, whatever order they are read in: the
+// highest score, the earlier in the list of two equal ones.
+TEST(ScanImage, ReadingOrderLeavesTheChoiceAsTheListsOrder) {
+    const auto printed_plus = [](int extra) {
+        auto r = printed_regions();
+        if (extra)
+            r.push_back({QStringLiteral("NACIONALIDAD ESP"), {100, 250, 300, 30}});
+        return r;
+    };
+    struct Case {
+        const char* name;
+        std::map<int, int> fields; // turn -> printed fields beyond three (absent: nothing read)
+        int kept;
+    } cases[] = {
+        {"equal readings: the first in the list", {{270, 0}, {0, 0}}, 0},
+        {"a better one read later", {{270, 0}, {90, 1}}, 90},
+        {"the upright one alone", {{270, 0}}, 270},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LinesAcross picture(true);
+        Script script;
+        script.confidence = LinesAcross::confidence;
+        script.answer = [&](int turn, const cv::Mat& img) {
+            if (img.rows < 1000 && img.cols < 1000)
+                return LinesAcross::regions(img);
+            const auto it = c.fields.find(turn);
+            return it == c.fields.end() ? std::vector<FakeRegion>{} : printed_plus(it->second);
+        };
+        const ScanResultPtr res = scan_image(picture.img, false, true, false);
+        EXPECT_EQ(script.turns(), (std::vector<int>{270, 90, 0, 180}));
+        EXPECT_EQ(turn_of(*res->image), c.kept);
+    }
+}
+
+// A picture wider than tall is read as it lies before anything else; when its lines read level there,
+// the next is the picture upside down, next in the list anyway, and nothing is looked at.
+TEST(ScanImage, PictureLyingWideIsReadAsItLiesFirst) {
+    struct Case {
+        const char* name;
+        bool level_lines;
+        size_t looks;
+    } cases[] = {{"level lines", true, 0}, {"nothing read as it lies", false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Script script;
+        script.answer = [&](int turn, const cv::Mat&) {
+            return turn == 0 && c.level_lines ? printed_regions() : std::vector<FakeRegion>{};
+        };
+        scan_image(marked({1000, 600}), true, true, false);
+        EXPECT_EQ(script.turns(), (std::vector<int>{0, 180, 90, 270}));
+        EXPECT_EQ(script.looks.size(), c.looks);
+    }
 }
 
 TEST(ScanImage, BestScoringOrientationGivesEveryPart) {
