@@ -322,12 +322,17 @@ ScanResultPtr scan_frame(const cv::Mat& frame, const std::optional<Quad>& quad, 
             return with_face(rectified, want_face);
         if (!rectified->found() && rectified->visual.empty() && rectified->text_lines.isEmpty())
             rectified.reset();
+        // The rectified image is the frame's own view of the document, not turned: where its reading
+        // found printed fields or a zone, the frame shows them the same way up, and it is read that
+        // way only.
+        else if (!live && read.score > 0)
+            frame_orientations = {read.orientation};
     }
     // The whole frame is read when no document was located, when its image gave nothing, and also when
     // it gave no valid reading: an outline around the wrong thing (a block of text, the photo) hides a
     // zone in plain view. Live scans read the whole frame unrotated only, other scans in all four
-    // orientations. The frame's barcodes are read once, whichever of the two readings needed them
-    // first.
+    // orientations, or in the one the document's reading found. The frame's barcodes are read once,
+    // whichever of the two readings needed them first.
     ScanResultPtr whole =
         scan_orientations(frame, frame_codes ? std::move(*frame_codes) : barcodes::read_barcodes(frame), true,
                           frame_orientations)

@@ -586,8 +586,9 @@ TEST(ScanFrame, WholeFrameReadAsWellWhenTheDocumentGivesNoValidReading) {
         {"valid document: the frame is not read", valid, valid, false, 1, false, true},
         {"printed fields lose to the frame's valid zone", printed, valid, false, 4 + 1, true, true},
         {"live: the frame unrotated only", printed, valid, true, 1 + 1, true, true},
-        // Each turn of the document reads the zone again from an enlarged crop and its equalised copy.
-        {"a zone failing its checks beats printed fields", invalid, printed, false, 4 * 3 + 4, false, false},
+        // Each turn of the document reads the zone again from an enlarged crop and its equalised copy;
+        // the frame is read only the way up the document's reading found its zone.
+        {"a zone failing its checks beats printed fields", invalid, printed, false, 4 * 3 + 1, false, false},
         {"equal readings: the document's stays", printed, printed, true, 1 + 1, false, false},
     };
     for (const Case& c : cases) {
@@ -605,6 +606,37 @@ TEST(ScanFrame, WholeFrameReadAsWellWhenTheDocumentGivesNoValidReading) {
         EXPECT_EQ(res->valid(), c.valid);
         EXPECT_EQ(res->image->size() == cv::Size(1280, 720), c.from_frame);
         EXPECT_EQ(res->quad.has_value(), !c.from_frame);
+    }
+}
+
+// A scan that is not live reads the whole frame only the way up the document's reading found printed
+// fields or a zone: the rectified document is the frame's own view of it, not turned.
+TEST(ScanFrame, WholeFrameReadTheWayUpTheDocumentReads) {
+    struct Case {
+        const char* name;
+        std::vector<FakeRegion> document; // shown by the document turned counter-clockwise
+        std::vector<int> frame_reads;
+    } cases[] = {
+        {"printed fields", printed_regions(), {270}},
+        // Text that gives no field says nothing of which way up it stands.
+        {"text alone", {{QStringLiteral("UTOPIA"), {10, 10, 100, 20}}}, {0, 180, 90, 270}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GivenDocument doc({600, 400});
+        doc.frame(cv::Rect(0, 0, 80, 45)).setTo(cv::Scalar::all(0)); // the frame's own mark
+        Script script;
+        script.answer = [&](int turn, const cv::Mat& img) {
+            const bool frame = img.cols == 1280 || img.rows == 1280;
+            return !frame && turn == 270 ? c.document : std::vector<FakeRegion>{};
+        };
+        const ScanResultPtr res = scan_frame(doc.frame, doc.quad, false, false);
+        std::vector<int> frame_reads;
+        for (const Seen& s : script.seen)
+            if (s.size.width == 1280 || s.size.height == 1280)
+                frame_reads.push_back(s.turn);
+        EXPECT_EQ(frame_reads, c.frame_reads);
+        EXPECT_TRUE(res->quad) << "the document's reading is kept";
     }
 }
 
