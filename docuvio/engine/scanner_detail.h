@@ -73,8 +73,8 @@ cv::Mat _line_piece(const cv::Mat& img, const std::vector<cv::Point2f>& corners,
 // `candidates` (indices into `orientations`) in the order in which they are best read: the two in
 // which the lines of `img` lie level first, the one in which a piece of the longest lines reads with
 // more confidence before its upside-down twin, then the others as given. The lines are found by the
-// engine's detection of a small copy of `img` and the pieces read by recognition alone; `candidates`
-// as given when the lines' direction is unclear.
+// engine's detection of a small copy of `img` (and of a larger one when the small one shows none), the
+// pieces read by recognition alone; `candidates` as given when the lines' direction is unclear.
 std::vector<size_t> _likely_order(const cv::Mat& img, const std::vector<Rotation>& orientations,
                                   std::vector<size_t> candidates);
 

@@ -10,11 +10,12 @@ namespace docuvio::scanner {
 
 namespace {
 
-// The copy whose detection tells where the lines lie: this long on its longer side. Enough for the
-// lines of a document that fills the picture; a line too small to be found here only leaves the
-// orientations in the order they are tried.
-constexpr int EVIDENCE_SIDE = 480;
-constexpr double EVIDENCE_ENLARGE_MAX = 4.0;
+// The copies whose detection tells where the lines lie, this long on their longer side: the small one
+// is enough for the lines of a document that fills the picture; where it shows none (the document
+// takes up part of a camera frame) the larger one, the size the engine reads a picture at, is looked
+// at too. Without lines in either, the orientations are read in the order they are tried.
+constexpr int LOOK_SIDES[] = {480, 960};
+constexpr double LOOK_ENLARGE_MAX = 4.0;
 // A copy thinner than this holds no line.
 constexpr double MIN_THICKNESS = 8.0;
 // A region is a line when it is at least this many times as long as it is thick.
@@ -112,17 +113,24 @@ std::vector<size_t> _likely_order(const cv::Mat& img, const std::vector<Rotation
                                   std::vector<size_t> candidates) {
     if (candidates.size() < 2 || img.empty())
         return candidates;
-    const double f = std::min(double(EVIDENCE_SIDE) / std::max(img.rows, img.cols), EVIDENCE_ENLARGE_MAX);
-    // A picture too thin to hold a line of text in the copy has none to go by.
-    if (std::min(img.rows, img.cols) * f < MIN_THICKNESS)
-        return candidates;
-    cv::Mat copy;
-    cv::resize(img, copy, cv::Size(), f, f, f < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
-    std::vector<std::vector<cv::Point2f>> regions = _detect_regions(copy);
-    for (auto& r : regions)
-        for (auto& p : r)
-            p *= float(1.0 / f);
-    const auto axis = _line_axis(regions);
+    std::vector<std::vector<cv::Point2f>> regions;
+    std::optional<LineAxis> axis;
+    for (const int side : LOOK_SIDES) {
+        const double f = std::min(double(side) / std::max(img.rows, img.cols), LOOK_ENLARGE_MAX);
+        // A picture too thin to hold a line of text in the copy has none to go by.
+        if (std::min(img.rows, img.cols) * f < MIN_THICKNESS)
+            return candidates;
+        cv::Mat copy;
+        cv::resize(img, copy, cv::Size(), f, f, f < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
+        regions = _detect_regions(copy);
+        for (auto& r : regions)
+            for (auto& p : r)
+                p *= float(1.0 / f);
+        axis = _line_axis(regions);
+        // A copy enlarged as far as it goes shows no more at a larger size.
+        if (axis || f >= LOOK_ENLARGE_MAX)
+            break;
+    }
     if (!axis)
         return candidates;
 

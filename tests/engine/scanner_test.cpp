@@ -348,13 +348,14 @@ TEST(ScanImage, ReadingOrderLeavesTheChoiceAsTheListsOrder) {
 }
 
 // A picture wider than tall is read as it lies before anything else; when its lines read level there,
-// the next is the picture upside down, next in the list anyway, and nothing is looked at.
+// the next is the picture upside down, next in the list anyway, and nothing is looked at. When nothing
+// was read as it lies, a small copy is looked at, and a larger one when the small one shows no lines.
 TEST(ScanImage, PictureLyingWideIsReadAsItLiesFirst) {
     struct Case {
         const char* name;
         bool level_lines;
-        size_t looks;
-    } cases[] = {{"level lines", true, 0}, {"nothing read as it lies", false, 1}};
+        std::vector<cv::Size> looks;
+    } cases[] = {{"level lines", true, {}}, {"nothing read as it lies", false, {{480, 288}, {960, 576}}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Script script;
@@ -363,7 +364,10 @@ TEST(ScanImage, PictureLyingWideIsReadAsItLiesFirst) {
         };
         scan_image(marked({1000, 600}), true, true, false);
         EXPECT_EQ(script.turns(), (std::vector<int>{0, 180, 90, 270}));
-        EXPECT_EQ(script.looks.size(), c.looks);
+        std::vector<cv::Size> looks;
+        for (const Seen& s : script.looks)
+            looks.push_back(s.size);
+        EXPECT_EQ(looks, c.looks);
     }
 }
 
