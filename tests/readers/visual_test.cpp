@@ -84,6 +84,39 @@ TEST(VisualMatchLabel, LongestLabelAndInlineValue) {
         {"SESS", nullptr, nullptr}, // too short to be read clipped
         {"PLACEOFBIRTHDAY", nullptr, nullptr},
         {"NACIONAL IDAD", nullptr, nullptr},
+        // Labels as the OCR misreads them: a letter of a long label changed, lost or added (one up to
+        // 13 letters, two from 14), labels glued together, a "/" read as I, and a translation after a
+        // label and its "/" with a misread letter more.
+        {"Piace of birth", "place_of_birth", ""},
+        {"Place otbirth LYON", "place_of_birth", "LYON"},
+        {"LIEU OE NAISSANCE", "place_of_birth", ""},
+        {"LEU DE NAISSANCE: BILBAO", "place_of_birth", "BILBAO"},
+        {"NATIONALIIY", "nationality", ""},
+        {"Nationaity", "nationality", ""},
+        {"Domicillu/Adresse/Address", "address", ""},
+        {"FECHA DE EXPEDHCION / DATE OF ISSUE", "issue_date", ""},
+        {"PLACE OF DIRTH/UEU DENAISSANCE", "place_of_birth", ""},
+        {"Lieu de naissance / Piare of birth", "place_of_birth", ""},
+        {"FECHADEEXPEDICIONDATEOFISSUE/DATEDEDELIVRANCE", "issue_date", ""},
+        {"FECHADE EXPEDICIONIDATEOF ISSUE 05 11 2020", "issue_date", "05 11 2020"},
+        {"COGNOME I SURNAME", "surname", ""},
+        {"APELLDOS ISURNAME (NOM", "surname", ""},
+        {"APELLIDOS I GARCIA", "surname", "I GARCIA"}, // an I before no label is the value's,
+        {"APELLIDOS IDNI", "surname", "IDNI"},         // and so is one glued to another field's label
+        // The words between a label and the "/" of its translation belong to the label; a lettered
+        // note mark after a label is the label's.
+        {"INDIRIZZO DI RESIDENZA / RESIDENCE", "address", ""},
+        {"INDIRIZZO DI RESIDENZA / RESIDENCE: VIA ROMA 1", "address", "VIA ROMA 1"},
+        {"Domicilio C/ Residencia 5", "address", "C/ Residencia 5"},
+        {"Geburtsort/Place of birth/Lieu de naissance (f)", "place_of_birth", ""},
+        {"SEXO (M)", "sex", "(M)"},
+        // Near misses that are no label: short labels stay exact, a longer word is not the label it
+        // begins with, and a word of two letters loses none of them.
+        {"SEXTO", nullptr, nullptr},
+        {"NOMBRA JUAN", nullptr, nullptr},
+        {"RESIDENCIAL LOS PINOS", nullptr, nullptr},
+        {"NACIONALIDADES", nullptr, nullptr},
+        {"DOMINGUEZ", nullptr, nullptr},
         // The label ends where its last letter is not followed by another letter or number, even one
         // that has no place in the normal form.
         {"DNI NUMº 12345678Z", "personal_number", "12345678Z"},
