@@ -54,7 +54,8 @@ inline constexpr std::string_view IGNORED_FIELDS[] = {"parents"};
 // The printed fields found in the OCR boxes of one image (boxes in OCR order, told apart by their
 // place in the list): value on the label's line, in the lines below it, or in the box to its right,
 // cleaned by kind (ISO dates, capitals and digits for numbers, one letter for the sex). The words of
-// a field's own labels are never its value. Never fails.
+// a field's own labels are never its value, and the lines below end at the next label, also one the
+// vocabulary lacks but its form shows. Never fails.
 FieldMap extract_visual_fields(std::span<const TextBox> boxes);
 
 } // namespace docuvio::visual
