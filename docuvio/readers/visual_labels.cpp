@@ -5,6 +5,7 @@
 #include <QChar>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -288,6 +289,7 @@ constexpr int allowed_misreadings(size_t letters, bool translation) {
     const int base = letters >= 14 ? 2 : letters >= 9 ? 1 : 0;
     return base > 0 && translation ? base + 1 : base;
 }
+constexpr int kMostMisreadings = 3;
 
 struct NearSpelling {
     int cost;   // letters changed, lost or added
@@ -301,57 +303,114 @@ struct NearSpelling {
 // "RESIDENCIA"); a word of one or two letters loses none of them ("N DE DOCUMENTO" is no "NO DE
 // DOCUMENTO"); and a blank of n must fall between two of the label's words. The least cost wins; on
 // equal cost, the shorter reading.
-std::optional<NearSpelling> near_spelling(sv n, bool complete, sv label, int allowed) {
-    std::string letters;
-    std::vector<bool> word_start; // a blank of the label comes before letter i
-    std::vector<bool> losable;    // letter i may be lost: its word has three letters or more
+// Letters and digits, each in its own slot.
+constexpr size_t kSlots = 36;
+constexpr int slot(char c) {
+    return c >= 'A' && c <= 'Z' ? c - 'A' : c >= '0' && c <= '9' ? 26 + c - '0' : -1;
+}
+
+// How often each letter and digit occurs in the first k characters of a text, for every k up to the
+// longest reading of a label (its characters and three letters added).
+using PrefixCounts = std::array<std::array<int, kSlots>, kLongestLabel + 4>;
+
+void count_prefixes(sv n, PrefixCounts& counts) {
+    counts[0].fill(0);
+    for (size_t k = 1; k < counts.size(); ++k) {
+        counts[k] = counts[k - 1];
+        if (k <= n.size())
+            if (const int c = slot(n[k - 1]); c >= 0)
+                ++counts[k][static_cast<size_t>(c)];
+    }
+}
+
+// A label's letters without its blanks, with where its words begin and which letters may be lost.
+struct Spelling {
+    std::array<int, kSlots> count{}; // how often each letter occurs
+    std::array<char, kLongestLabel> letters{};
+    std::array<bool, kLongestLabel> word_start{}; // a blank of the label comes before letter i
+    std::array<bool, kLongestLabel> losable{};    // letter i may be lost: its word has three letters or more
+    size_t size = 0;
+};
+
+constexpr Spelling spelling_of(sv label) {
+    Spelling sp;
     bool blank = false;
     size_t word = 0;
     for (size_t k = 0; k <= label.size(); ++k) {
         if (k == label.size() || label[k] == ' ') {
-            losable.resize(letters.size(), letters.size() - word >= 3);
-            word = letters.size();
+            for (size_t i = word; i < sp.size; ++i)
+                sp.losable[i] = sp.size - word >= 3;
+            word = sp.size;
             blank = true;
             continue;
         }
-        letters.push_back(label[k]);
-        word_start.push_back(blank);
+        sp.letters[sp.size] = label[k];
+        if (const int c = slot(label[k]); c >= 0)
+            ++sp.count[static_cast<size_t>(c)];
+        sp.word_start[sp.size] = blank;
+        ++sp.size;
         blank = false;
     }
-    const size_t L = letters.size();
-    const size_t m = std::min(n.size(), 2 * label.size() + 2);
+    return sp;
+}
+
+std::optional<NearSpelling> near_spelling(sv n, bool complete, const LabelEntry& entry, int allowed,
+                                          const PrefixCounts& counts) {
+    static constexpr std::array<Spelling, _ALL.size()> kSpellings = [] {
+        std::array<Spelling, _ALL.size()> out{};
+        for (size_t e = 0; e < _ALL.size(); ++e)
+            out[e] = spelling_of(_ALL[e].label);
+        return out;
+    }();
+    const Spelling& sp = kSpellings[static_cast<size_t>(&entry - _ALL.data())];
+    const size_t L = sp.size;
+    // Each letter of n is one of the label's, a blank of the label's or one of the letters added.
+    const size_t m = std::min(n.size(), entry.label.size() + static_cast<size_t>(allowed));
+    static_assert(std::tuple_size_v<PrefixCounts> > kLongestLabel + kMostMisreadings);
     if (L < 2)
         return std::nullopt;
+    // Every letter of the label that those characters cannot supply costs one: too many, and no
+    // reading is near enough. Most labels are ruled out here at once.
+    int missing = 0;
+    for (size_t k = 0; k < kSlots; ++k)
+        missing += std::max(0, sp.count[k] - counts[m][k]);
+    if (missing > allowed)
+        return std::nullopt;
+    // The fewest misread letters to spell the label's first i letters with n's first j characters,
+    // one column j at a time; the search ends where no reading within `allowed` is left.
     constexpr int kFar = 1 << 20;
-    std::vector<int> cost((L + 1) * (m + 1), kFar);
-    const auto at = [&](size_t i, size_t j) -> int& { return cost[i * (m + 1) + j]; };
-    at(0, 0) = 0;
-    for (size_t j = 0; j <= m; ++j)
+    std::array<int, kLongestLabel + 1> cur, next;
+    cur.fill(kFar);
+    cur[0] = 0;
+    std::optional<NearSpelling> best;
+    for (size_t j = 0; j <= m; ++j) {
+        next.fill(kFar);
+        bool alive = false;
         for (size_t i = 0; i <= L; ++i) {
-            const int c = at(i, j);
+            const int c = cur[i];
             if (c > allowed)
                 continue;
-            if (i < L && losable[i])
-                at(i + 1, j) = std::min(at(i + 1, j), c + 1); // a letter of the label lost
+            alive = true;
+            if (i < L && sp.losable[i])
+                cur[i + 1] = std::min(cur[i + 1], c + 1); // a letter of the label lost
             if (j == m)
                 continue;
             if (n[j] == ' ') {
-                if (i > 0 && i < L && word_start[i])
-                    at(i, j + 1) = std::min(at(i, j + 1), c);
+                if (i > 0 && i < L && sp.word_start[i])
+                    next[i] = std::min(next[i], c);
                 continue;
             }
+            // n[j] spells the label's last letter as printed, and the text goes no further.
+            const bool boundary = j + 1 < n.size() ? n[j + 1] == ' ' || n[j + 1] == '/' : complete;
+            if (i + 1 == L && n[j] == sp.letters[i] && boundary && (!best || c < best->cost))
+                best = NearSpelling{c, j + 1};
             if (i < L)
-                at(i + 1, j + 1) = std::min(at(i + 1, j + 1), c + (letters[i] != n[j] ? 1 : 0));
-            at(i, j + 1) = std::min(at(i, j + 1), c + 1); // a letter added
+                next[i + 1] = std::min(next[i + 1], c + (sp.letters[i] != n[j] ? 1 : 0));
+            next[i] = std::min(next[i], c + 1); // a letter added
         }
-    std::optional<NearSpelling> best;
-    for (size_t j = 1; j <= m; ++j) {
-        const bool boundary = j < n.size() ? n[j] == ' ' || n[j] == '/' : complete;
-        if (!boundary || n[j - 1] != letters[L - 1])
-            continue;
-        const int c = at(L - 1, j - 1);
-        if (c <= allowed && (!best || c < best->cost))
-            best = NearSpelling{c, j};
+        if (!alive)
+            break;
+        std::swap(cur, next);
     }
     return best;
 }
@@ -394,6 +453,8 @@ FoundLabel find_label(const std::u32string& s, Range r, sv translating = {}) {
     FoundLabel found;
     int best = 0;
     const size_t n_letters = letter_count(n);
+    PrefixCounts counts;
+    count_prefixes(n, counts);
     for (const LabelEntry& entry : _ALL) {
         const size_t letters = letter_count(entry.label);
         const int allowed = allowed_misreadings(letters, entry.key == translating);
@@ -402,7 +463,7 @@ FoundLabel find_label(const std::u32string& s, Range r, sv translating = {}) {
         const int within = found.entry ? std::min(allowed, best - 1) : allowed;
         if (within < 1)
             continue;
-        if (const auto near = near_spelling(n, complete, entry.label, within)) {
+        if (const auto near = near_spelling(n, complete, entry, within, counts)) {
             found = {&entry, without_blanks(n.substr(0, near->end))};
             best = near->cost;
         }
