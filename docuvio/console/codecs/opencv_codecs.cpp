@@ -7,10 +7,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -40,7 +46,45 @@ cv::Mat to_bgr(cv::Mat image) {
     }
 }
 
+#if defined(__linux__)
+// A file without a name that lives in memory only, readable by its /proc path while it is open.
+class MemoryFile {
+public:
+    MemoryFile() : fd_(::memfd_create("docuvio_image", MFD_CLOEXEC)) {}
+    ~MemoryFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    // Writes the `size` bytes at `data`; false when the file could not be made or did not take them.
+    bool fill(const std::uint8_t* data, std::size_t size) {
+        for (std::size_t written = 0; fd_ >= 0 && written < size;) {
+            const ssize_t n = ::write(fd_, data + written, size - written);
+            if (n <= 0)
+                return false;
+            written += static_cast<std::size_t>(n);
+        }
+        return fd_ >= 0;
+    }
+    std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+private:
+    int fd_;
+};
+#endif
+
+// Most of OpenCV's decoders of these formats (OpenEXR, Radiance, PFM, Sun raster, DICOM, NITF) read
+// only from a file: handed bytes, OpenCV writes them to a file in the temporary folder and removes it
+// afterwards, though not when its own size check refuses the picture. The program stores nothing, a
+// copy of an identity document least of all: on Linux the bytes go into a file that lives in memory
+// only, which OpenCV opens by its path. Elsewhere OpenCV's own way stays.
 cv::Mat decode(const std::uint8_t* data, std::size_t size) {
+#if defined(__linux__)
+    if (MemoryFile file; file.fill(data, size))
+        return cv::imread(file.path(), cv::IMREAD_COLOR);
+#endif
     const cv::Mat bytes(1, static_cast<int>(size), CV_8U, const_cast<std::uint8_t*>(data));
     return cv::imdecode(bytes, cv::IMREAD_COLOR);
 }
