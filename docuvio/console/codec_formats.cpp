@@ -256,102 +256,6 @@ Pixels plain_pbm_pixels(Bytes bytes) {
     return width && height ? area(*width, *height) : std::nullopt;
 }
 
-// DICOM: after the preamble and "DICM", data elements (group, element, value) in ascending order of
-// their tags: the file meta group in explicit little-endian form, naming the form of the rest. The
-// picture's size is in Rows (0028,0010) and Columns (0028,0011).
-class DicomElements {
-public:
-    struct Element {
-        std::uint32_t tag; // group << 16 | element
-        std::uint64_t length;
-        std::size_t value; // where the value begins
-        bool undefined() const { return length == 0xFFFFFFFF; }
-    };
-
-    DicomElements(Bytes bytes, bool explicit_vr, bool big_endian)
-        : bytes_(bytes), explicit_(explicit_vr), big_(big_endian) {}
-
-    std::optional<Element> at(std::size_t at) const {
-        const auto group = read(at, 2), element = read(at + 2, 2);
-        if (!group || !element)
-            return std::nullopt;
-        const std::uint32_t tag = std::uint32_t(*group << 16 | *element);
-        // Items and their delimiters carry no value representation in either form.
-        if (!explicit_ || *group == 0xFFFE) {
-            const auto length = read(at + 4, 4);
-            return length ? std::optional<Element>({tag, *length, at + 8}) : std::nullopt;
-        }
-        const std::string_view vr = text_of(bytes_, at + 4, 2);
-        static constexpr std::string_view long_vrs[] = {"OB", "OD", "OF", "OL", "OV", "OW", "SQ",
-                                                        "SV", "UC", "UN", "UR", "UT", "UV"};
-        if (std::ranges::find(long_vrs, vr) != std::end(long_vrs)) {
-            const auto length = read(at + 8, 4);
-            return length ? std::optional<Element>({tag, *length, at + 12}) : std::nullopt;
-        }
-        const auto length = read(at + 6, 2);
-        return length ? std::optional<Element>({tag, *length, at + 8}) : std::nullopt;
-    }
-
-    // Where the element at `at` ends. A sequence or item of undefined length ends after its delimiter;
-    // those nest, a few levels deep in real files.
-    std::optional<std::size_t> end(const Element& e, int depth = 0) const {
-        if (!e.undefined())
-            return e.value + e.length <= bytes_.size() ? std::optional(e.value + e.length) : std::nullopt;
-        if (depth > 16)
-            return std::nullopt;
-        for (std::size_t at = e.value;;) {
-            const auto inner = this->at(at);
-            if (!inner)
-                return std::nullopt;
-            if (inner->tag == 0xFFFEE00D || inner->tag == 0xFFFEE0DD) // item or sequence delimiter
-                return inner->value;
-            const auto next = end(*inner, depth + 1);
-            if (!next)
-                return std::nullopt;
-            at = *next;
-        }
-    }
-
-    std::optional<std::uint64_t> read(std::size_t at, int size) const {
-        return number(bytes_, at, size, big_);
-    }
-
-private:
-    Bytes bytes_;
-    bool explicit_, big_;
-};
-
-Pixels dicom_pixels(Bytes bytes) {
-    const DicomElements meta(bytes, true, false);
-    std::size_t at = 132;
-    std::string_view syntax;
-    for (auto e = meta.at(at); e && e->tag >> 16 == 0x0002; e = meta.at(at)) {
-        if (e->tag == 0x00020010) { // the transfer syntax: a UID, padded with a zero byte to an even length
-            syntax = text_of(bytes, e->value, e->length);
-            syntax = trim(syntax.substr(0, syntax.find('\0')));
-        }
-        const auto next = meta.end(*e);
-        if (!next)
-            return std::nullopt;
-        at = *next;
-    }
-    if (syntax == "1.2.840.10008.1.2.1.99")
-        return std::nullopt; // the rest is deflated: no header to read
-    const DicomElements data(bytes, syntax != "1.2.840.10008.1.2", syntax == "1.2.840.10008.1.2.2");
-    std::optional<std::uint64_t> rows, columns;
-    for (auto e = data.at(at); e && e->tag < 0x00280012 && !(rows && columns); e = data.at(at)) {
-        if (e->tag == 0x00280010 && e->length == 2)
-            rows = data.read(e->value, 2);
-        else if (e->tag == 0x00280011 && e->length == 2)
-            columns = data.read(e->value, 2);
-        const auto next = data.end(*e);
-        if (!next)
-            return std::nullopt;
-        at = *next;
-    }
-    return rows && columns ? area(std::int64_t(*columns), std::int64_t(*rows)) : std::nullopt;
-}
-
 // NITF 2.0 and 2.1 (which kept 2.0's layout where it matters here): the file header's length stands at
 // a fixed place, and the first image's subheader follows the file header with its rows and columns at
 // a fixed place, each as eight digits. In 2.0 a security "downgrade event" field of 40 characters is
@@ -383,6 +287,11 @@ Pixels nitf_pixels(Bytes bytes) {
 
 std::optional<CodecFormat> codec_format(Bytes bytes) {
     using namespace std::string_view_literals;
+    // OpenCV's decoder looks for DICOM's mark after a preamble of 128 free bytes before it looks for
+    // the signatures of JPEG 2000, OpenEXR and NITF: a DICOM file whose preamble begins like one of
+    // those would reach GDCM all the same.
+    if (starts_with(bytes, "DICM"sv, 128))
+        return std::nullopt;
     if (starts_with(bytes, "\0\0\0\x0CjP  \r\n\x87\n"sv) || starts_with(bytes, "\xFF\x4F\xFF\x51"sv))
         return CodecFormat::Jpeg2000;
     if (starts_with(bytes, "\x76\x2F\x31\x01"sv))
@@ -399,8 +308,6 @@ std::optional<CodecFormat> codec_format(Bytes bytes) {
         if (bytes[1] == '1')
             return CodecFormat::PlainPbm;
     }
-    if (starts_with(bytes, "DICM"sv, 128))
-        return CodecFormat::Dicom;
     if (starts_with(bytes, "NITF"sv))
         return CodecFormat::Nitf;
     return std::nullopt;
@@ -422,8 +329,6 @@ std::optional<std::uint64_t> declared_pixels(CodecFormat format, Bytes bytes) {
         return sun_raster_pixels(bytes);
     case CodecFormat::PlainPbm:
         return plain_pbm_pixels(bytes);
-    case CodecFormat::Dicom:
-        return dicom_pixels(bytes);
     case CodecFormat::Nitf:
         return nitf_pixels(bytes);
     }

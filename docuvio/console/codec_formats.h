@@ -1,7 +1,9 @@
 #pragma once
 // The image formats that Qt's image reader does not read and OpenCV's image codecs do: told by their
 // signatures as OpenCV tells them, and sized from their headers by our own reading, so that a picture
-// too large is refused before any decoder (or the library that holds them) is loaded.
+// too large is refused before any decoder (or the library that holds them) is loaded. DICOM, which
+// OpenCV's decoder opens through GDCM, is not among them: GDCM aborts the whole process on a damaged
+// file (a few stray bytes after the pixel data are enough), and it holds no identity document.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -16,12 +18,8 @@ enum class CodecFormat {
     Pam,         // portable arbitrary map
     SunRaster,   //
     PlainPbm,    // P1: Qt's reader refuses the bits written without blanks between them
-    Dicom,       // through GDCM
     Nitf,        // through GDAL
 };
-
-// The longest stretch of a file that `codec_format` looks at: DICOM's mark follows a 128-byte preamble.
-inline constexpr std::size_t CODEC_SIGNATURE_BYTES = 132;
 
 // The format whose signature begins `bytes`, or absent for any other bytes.
 std::optional<CodecFormat> codec_format(std::span<const std::uint8_t> bytes);

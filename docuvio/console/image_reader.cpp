@@ -201,7 +201,7 @@ std::optional<cv::Mat> read_image_file(const std::string& path, std::int64_t max
     };
     // The signature first: nothing more is read from a file that is no image (an endless device among
     // them). Then the rest, up to one byte past the limit, to tell a file that is too long.
-    read_more(CODEC_SIGNATURE_BYTES);
+    read_more(16);
     if (!is_image_signature(bytes))
         return std::nullopt;
     const size_t limit = static_cast<size_t>(std::max<std::int64_t>(max_bytes, 0));

@@ -183,17 +183,6 @@ TEST(DecodeImage, RefusesPicturesAboveThePixelLimitFromTheirHeader) {
 
 // --- The formats that only OpenCV's codecs read ---
 
-// The picture as the reader gives every picture: OpenCV's decoder gives DICOM's grey levels in one
-// channel, at their own depth; the reader spreads them over the 8-bit range.
-cv::Mat as_bgr(const cv::Mat& img) {
-    cv::Mat eight = img, bgr = img;
-    if (img.depth() != CV_8U)
-        cv::normalize(img, eight, 0, 255, cv::NORM_MINMAX, CV_8U);
-    if (img.channels() == 1)
-        cv::cvtColor(eight, bgr, cv::COLOR_GRAY2BGR);
-    return bgr;
-}
-
 cv::Mat floats(const cv::Mat& bgr, double scale) {
     cv::Mat f;
     bgr.convertTo(f, CV_32F, scale);
@@ -249,9 +238,6 @@ std::vector<CodecCase> codec_files() {
     cv::threshold(g, bits, 128, 255, cv::THRESH_BINARY);
     const Bytes jp2 = encode(colour, ".jp2");
     const Bytes pixels(g.datastart, g.dataend);
-    cv::Mat twelve; // 12-bit levels from 1000 to 3040, in 16-bit words
-    g.convertTo(twelve, CV_16U, 8, 1000);
-    const Bytes wide_pixels(twelve.datastart, twelve.dataend);
     return {
         {"jp2", jp2},
         {"jpeg 2000 codestream", codestream_of(jp2)},
@@ -262,9 +248,6 @@ std::vector<CodecCase> codec_files() {
         {"pam grey", encode(g, ".pam")},
         {"sun raster", encode(colour, ".ras")},
         {"plain pbm", encode(bits, ".pbm", {cv::IMWRITE_PXM_BINARY, 0})},
-        {"dicom explicit", testing::dicom_grey(g.rows, g.cols, pixels, false)},
-        {"dicom implicit", testing::dicom_grey(g.rows, g.cols, pixels, true)},
-        {"dicom of 12 bits", testing::dicom_grey(g.rows, g.cols, wide_pixels, false, true)},
         {"nitf 2.1", testing::nitf_grey(g.rows, g.cols, pixels, false)},
         {"nitf 2.0 with downgrade events", testing::nitf_grey(g.rows, g.cols, pixels, true)},
     };
@@ -272,7 +255,7 @@ std::vector<CodecCase> codec_files() {
 
 TEST(DecodeImage, OpensWhatOnlyOpenCvsCodecsReadWithTheirPixels) {
     for (const auto& c : codec_files()) {
-        const cv::Mat expected = as_bgr(cv::imdecode(c.bytes, cv::IMREAD_COLOR));
+        const cv::Mat expected = cv::imdecode(c.bytes, cv::IMREAD_COLOR);
         ASSERT_FALSE(expected.empty()) << c.name << ": OpenCV's decoder opens it";
         const auto pixels = static_cast<std::int64_t>(expected.total());
         const std::optional<CodecFormat> format = codec_format(c.bytes);
@@ -314,7 +297,6 @@ TEST(DecodeImage, RefusesCodecPicturesAboveThePixelLimitFromTheirHeader) {
         {"pam", header("P7\nWIDTH 20000\nHEIGHT 20000\nDEPTH 3\nMAXVAL 255\nENDHDR\n")},
         {"sun raster", with_be32_size(encode(colour, ".ras"), "\x59\xA6\x6A\x95", 4, 8, side, side)},
         {"plain pbm", header("P1\n# a comment\n20000 20000\n")},
-        {"dicom", testing::dicom_grey(side, side, few, false)},
         {"nitf", testing::nitf_grey(side, side, few, false)},
     };
     for (const auto& c : cases) {
@@ -343,13 +325,6 @@ TEST(DecodeImage, CodecHeadersThatDeclareNoUsableSizeAreRefused) {
     const Bytes jp2 = encode(colour_picture(), ".jp2");
     Bytes five_components = jp2;
     five_components[find(jp2, "\xFF\x4F\xFF\x51") + 41] = 5; // Csiz, after 40 bytes of sizes
-    // The transfer syntax made "…1.2.1.99", deflated, in place of its zero padding: two bytes longer.
-    Bytes deflated = testing::dicom_grey(4, 4, Bytes(16, 0), false);
-    const std::string_view explicit_le("1.2.840.10008.1.2.1\0", 20);
-    const size_t syntax = find(deflated, explicit_le);
-    deflated.erase(deflated.begin() + syntax + 19);
-    deflated.insert(deflated.begin() + syntax + 19, {'.', '9', '9'});
-    deflated[syntax - 2] += 2;
     Bytes no_images = testing::nitf_grey(4, 4, Bytes(16, 0), false);
     std::memcpy(&no_images[360], "000", 3); // the number of images
     const CodecCase cases[] = {
@@ -360,7 +335,6 @@ TEST(DecodeImage, CodecHeadersThatDeclareNoUsableSizeAreRefused) {
         {"pfm of negative height", text("PF\n20 -20\n-1.0\n")},
         {"jp2 of five components", five_components},
         {"jp2 without its codestream", Bytes(jp2.begin(), jp2.begin() + 12 + 20)},
-        {"dicom whose data set is deflated", deflated},
         {"nitf without images", no_images},
     };
     for (const auto& c : cases) {
@@ -368,6 +342,27 @@ TEST(DecodeImage, CodecHeadersThatDeclareNoUsableSizeAreRefused) {
         ASSERT_TRUE(format) << c.name;
         EXPECT_FALSE(declared_pixels(*format, c.bytes)) << c.name;
         EXPECT_FALSE(decode_image(c.bytes)) << c.name;
+    }
+}
+
+TEST(DecodeImage, DicomGivesNoImageUnderAnySignature) {
+    // GDCM, OpenCV's decoder of DICOM, stops the process on an assertion when a file is damaged: here
+    // by stray bytes after the pixel data. OpenCV looks for DICOM's mark, past a preamble of 128 free
+    // bytes, before it looks for the signature of JPEG 2000 (or OpenEXR, NITF): a preamble holding the
+    // first 128 bytes of a JP2 file, its picture's size included, would take the file there.
+    const cv::Mat g = grey(colour_picture());
+    const Bytes jp2 = encode(colour_picture(), ".jp2");
+    for (const bool implicit_vr : {false, true}) {
+        Bytes damaged = testing::dicom_grey(g.rows, g.cols, Bytes(g.datastart, g.dataend), implicit_vr);
+        const Bytes stray = text("@A@A@@@@@@");
+        damaged.insert(damaged.end(), stray.begin(), stray.end());
+        Bytes as_jp2 = damaged;
+        std::copy(jp2.begin(), jp2.begin() + 128, as_jp2.begin());
+        ASSERT_TRUE(declared_pixels(CodecFormat::Jpeg2000, as_jp2)) << "a JP2 header, as far as it goes";
+        for (const Bytes& file : {damaged, as_jp2}) {
+            EXPECT_FALSE(codec_format(file)) << implicit_vr;
+            EXPECT_FALSE(decode_image(file)) << implicit_vr;
+        }
     }
 }
 

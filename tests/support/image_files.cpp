@@ -130,7 +130,7 @@ Bytes us(int v) { return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t
 } // namespace
 
 std::vector<std::uint8_t> dicom_grey(int rows, int columns, std::span<const std::uint8_t> pixels,
-                                     bool implicit_vr, bool twelve_bits) {
+                                     bool implicit_vr) {
     Bytes meta;
     dicom_element(meta, 0x0002, 0x0001, "OB", {0, 1}, false);
     dicom_element(meta, 0x0002, 0x0002, "UI", text("1.2.840.10008.5.1.4.1.1.7"), false);
@@ -162,11 +162,11 @@ std::vector<std::uint8_t> dicom_grey(int rows, int columns, std::span<const std:
     dicom_element(out, 0x0028, 0x0004, "CS", text("MONOCHROME2"), i);
     dicom_element(out, 0x0028, 0x0010, "US", us(rows), i);
     dicom_element(out, 0x0028, 0x0011, "US", us(columns), i);
-    dicom_element(out, 0x0028, 0x0100, "US", us(twelve_bits ? 16 : 8), i); // allocated
-    dicom_element(out, 0x0028, 0x0101, "US", us(twelve_bits ? 12 : 8), i); // stored
-    dicom_element(out, 0x0028, 0x0102, "US", us(twelve_bits ? 11 : 7), i); // the high bit
-    dicom_element(out, 0x0028, 0x0103, "US", us(0), i);                    // unsigned
-    dicom_element(out, 0x7FE0, 0x0010, twelve_bits ? "OW" : "OB", Bytes(pixels.begin(), pixels.end()), i);
+    dicom_element(out, 0x0028, 0x0100, "US", us(8), i); // allocated
+    dicom_element(out, 0x0028, 0x0101, "US", us(8), i); // stored
+    dicom_element(out, 0x0028, 0x0102, "US", us(7), i); // the high bit
+    dicom_element(out, 0x0028, 0x0103, "US", us(0), i); // unsigned
+    dicom_element(out, 0x7FE0, 0x0010, "OB", Bytes(pixels.begin(), pixels.end()), i);
     return out;
 }
 

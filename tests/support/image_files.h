@@ -17,13 +17,11 @@ std::vector<std::uint8_t> black_png(int width, int height);
 // is `orientation` (1 upright, 3 half turn, 6 to be turned a quarter clockwise, 8 anticlockwise).
 std::vector<std::uint8_t> with_exif_orientation(const std::vector<std::uint8_t>& jpeg, int orientation);
 
-// A DICOM file (secondary capture) of a grey picture of `rows` x `columns` whose pixel data are `pixels`
-// (fewer bytes than the picture holds make a file that only declares its size): 8 bits a pixel, or 12
-// bits stored in 16 (little-endian, as medical images are). Its data set is in the explicit or the
-// implicit little-endian form, and holds, before the picture's size, a sequence of undefined length
-// with an item of undefined length, as real files do.
+// A DICOM file (secondary capture) of an 8-bit grey picture of `rows` x `columns` whose pixel data are
+// `pixels`. Its data set is in the explicit or the implicit little-endian form, and holds, before the
+// picture's size, a sequence of undefined length with an item of undefined length, as real files do.
 std::vector<std::uint8_t> dicom_grey(int rows, int columns, std::span<const std::uint8_t> pixels,
-                                     bool implicit_vr, bool twelve_bits = false);
+                                     bool implicit_vr);
 
 // A NITF file of one uncompressed 8-bit grey picture, in version 2.1, or in version 2.0 with the
 // security "downgrade event" fields that 2.0 adds to both of its headers.

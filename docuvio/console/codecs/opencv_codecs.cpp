@@ -1,7 +1,7 @@
 // The decoder of the image formats that only OpenCV's image codecs read (JPEG 2000, OpenEXR, Radiance
-// HDR, PFM, PAM, Sun raster, plain PBM, DICOM, NITF), built as a module of its own (docuvio_codecs) that
-// the program loads the first time it opens such a file: OpenCV's image library brings GDAL, GDCM,
-// OpenEXR and some 200 other libraries with it, which the ordinary formats, read by Qt, never need.
+// HDR, PFM, PAM, Sun raster, plain PBM, NITF), built as a module of its own (docuvio_codecs) that the
+// program loads the first time it opens such a file: OpenCV's image library brings GDAL, GDCM, OpenEXR
+// and some 200 other libraries with it, which the ordinary formats, read by Qt, never need.
 #include "docuvio/platform/module.h"
 
 #include <cstddef>
@@ -11,7 +11,6 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -19,32 +18,6 @@
 #endif
 
 namespace {
-
-// The decoded picture as the rest of the program takes every picture: 8-bit BGR. OpenCV's decoder gives
-// that for every format but DICOM, whose grey levels come at their own depth (often 12 of 16 bits):
-// those are spread over the 8-bit range.
-cv::Mat to_bgr(cv::Mat image) {
-    if (image.empty())
-        return image;
-    if (image.depth() != CV_8U) {
-        cv::Mat eight;
-        cv::normalize(image, eight, 0, 255, cv::NORM_MINMAX, CV_8U);
-        image = eight;
-    }
-    cv::Mat bgr;
-    switch (image.channels()) {
-    case 1:
-        cv::cvtColor(image, bgr, cv::COLOR_GRAY2BGR);
-        return bgr;
-    case 3:
-        return image;
-    case 4:
-        cv::cvtColor(image, bgr, cv::COLOR_BGRA2BGR);
-        return bgr;
-    default:
-        return {};
-    }
-}
 
 #if defined(__linux__)
 // A file without a name that lives in memory only, readable by its /proc path while it is open.
@@ -75,7 +48,7 @@ private:
 };
 #endif
 
-// Most of OpenCV's decoders of these formats (OpenEXR, Radiance, PFM, Sun raster, DICOM, NITF) read
+// Most of OpenCV's decoders of these formats (OpenEXR, Radiance, PFM, Sun raster, NITF) read
 // only from a file: handed bytes, OpenCV writes them to a file in the temporary folder and removes it
 // afterwards, though not when its own size check refuses the picture. The program stores nothing, a
 // copy of an identity document least of all: on Linux the bytes go into a file that lives in memory
@@ -98,8 +71,9 @@ DOCUVIO_MODULE_EXPORT bool docuvio_decode_image(const std::uint8_t* data, std::s
     if (!data || size == 0 || size > std::size_t(std::numeric_limits<int>::max()) || !image)
         return false;
     try {
-        cv::Mat bgr = to_bgr(decode(data, size));
-        if (bgr.empty())
+        // Asked for colour, OpenCV's decoders give 8-bit BGR, whatever depth and channels the file holds.
+        cv::Mat bgr = decode(data, size);
+        if (bgr.empty() || bgr.type() != CV_8UC3)
             return false;
         *image = bgr;
         return true;
