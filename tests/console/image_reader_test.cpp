@@ -183,25 +183,6 @@ TEST(DecodeImage, RefusesPicturesAboveThePixelLimitFromTheirHeader) {
 
 // --- The formats that only OpenCV's codecs read ---
 
-cv::Mat floats(const cv::Mat& bgr, double scale) {
-    cv::Mat f;
-    bgr.convertTo(f, CV_32F, scale);
-    return f;
-}
-
-// The raw JPEG 2000 codestream inside a JP2 file: the contents of its "jp2c" box.
-Bytes codestream_of(const Bytes& jp2) {
-    for (size_t at = 0; at + 8 <= jp2.size();) {
-        const size_t length =
-            size_t(jp2[at]) << 24 | size_t(jp2[at + 1]) << 16 | size_t(jp2[at + 2]) << 8 | jp2[at + 3];
-        if (std::memcmp(&jp2[at + 4], "jp2c", 4) == 0)
-            return Bytes(jp2.begin() + at + 8, length ? jp2.begin() + at + length : jp2.end());
-        at += length;
-    }
-    ADD_FAILURE() << "no codestream";
-    return {};
-}
-
 // Where `magic` first stands in `bytes`.
 size_t find(const Bytes& bytes, std::string_view magic) {
     const auto found = std::search(bytes.begin(), bytes.end(), magic.begin(), magic.end(),
@@ -225,33 +206,11 @@ Bytes with_be32_size(Bytes bytes, std::string_view magic, size_t width_at, size_
 Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 struct CodecCase {
-    const char* name;
+    std::string name;
     Bytes bytes;
 };
 
-// A file of every format and kind that only OpenCV's decoders read, as its encoder writes it or, where
-// OpenCV writes none, as the format lays it out.
-std::vector<CodecCase> codec_files() {
-    const cv::Mat colour = colour_picture();
-    const cv::Mat g = grey(colour);
-    cv::Mat bits;
-    cv::threshold(g, bits, 128, 255, cv::THRESH_BINARY);
-    const Bytes jp2 = encode(colour, ".jp2");
-    const Bytes pixels(g.datastart, g.dataend);
-    return {
-        {"jp2", jp2},
-        {"jpeg 2000 codestream", codestream_of(jp2)},
-        {"openexr", encode(floats(colour, 1.0), ".exr")},
-        {"radiance hdr", encode(floats(colour, 1.0 / 255), ".hdr")}, // OpenCV scales these by 255
-        {"pfm", encode(floats(colour, 1.0), ".pfm")},
-        {"pam", encode(colour, ".pam")},
-        {"pam grey", encode(g, ".pam")},
-        {"sun raster", encode(colour, ".ras")},
-        {"plain pbm", encode(bits, ".pbm", {cv::IMWRITE_PXM_BINARY, 0})},
-        {"nitf 2.1", testing::nitf_grey(g.rows, g.cols, pixels, false)},
-        {"nitf 2.0 with downgrade events", testing::nitf_grey(g.rows, g.cols, pixels, true)},
-    };
-}
+std::vector<testing::NamedFile> codec_files() { return testing::codec_files(colour_picture()); }
 
 TEST(DecodeImage, OpensWhatOnlyOpenCvsCodecsReadWithTheirPixels) {
     for (const auto& c : codec_files()) {
@@ -276,13 +235,15 @@ TEST(DecodeImage, RefusesCodecPicturesAboveThePixelLimitFromTheirHeader) {
     // Each declares 20000 x 20000 pixels in a few kilobytes: 400 megapixels, 1.2 GB decoded.
     const int side = 20000;
     const cv::Mat colour = colour_picture();
+    cv::Mat floats;
+    colour.convertTo(floats, CV_32F);
     const Bytes few(4096, 0x55);
     auto header = [&](std::string_view head) {
         Bytes b = text(head);
         b.insert(b.end(), few.begin(), few.end());
         return b;
     };
-    Bytes exr = encode(floats(colour, 1.0), ".exr");
+    Bytes exr = encode(floats, ".exr");
     const std::string_view window("dataWindow\0box2i\0\x10\0\0\0", 21);
     const size_t at = find(exr, window);
     for (int i = 0; i < 4; ++i) // the corners 0,0 and 19999,19999, little-endian
@@ -418,7 +379,7 @@ TEST(DecodeImage, DecodersChatterNeverReachesStandardError) {
         {"jpeg cut short (libjpeg warns)", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2), true},
         {"tiff cut short (libtiff fails)", Bytes(tiff.begin(), tiff.begin() + tiff.size() / 2), false},
         {"tiff scrambled (libtiff fails)", broken_tiff, false},
-        {"jpeg 2000 codestream (OpenJPEG warns)", codestream_of(encode(colour, ".jp2")), true},
+        {"jpeg 2000 codestream (OpenJPEG warns)", testing::jpeg2000_codestream(encode(colour, ".jp2")), true},
         {"sun raster cut short (OpenCV fails)", Bytes(ras.begin(), ras.begin() + ras.size() / 2), false},
     };
     for (const auto& c : cases) {

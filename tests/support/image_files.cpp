@@ -2,6 +2,9 @@
 
 #include <zlib.h>
 
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
@@ -215,6 +218,47 @@ std::vector<std::uint8_t> nitf_grey(int rows, int columns, std::span<const std::
     put_text(out, image);
     out.insert(out.end(), pixels.begin(), pixels.end());
     return out;
+}
+
+std::vector<std::uint8_t> jpeg2000_codestream(const std::vector<std::uint8_t>& jp2) {
+    for (std::size_t at = 0; at + 8 <= jp2.size();) {
+        const std::size_t length = std::size_t(jp2[at]) << 24 | std::size_t(jp2[at + 1]) << 16 |
+                                   std::size_t(jp2[at + 2]) << 8 | jp2[at + 3];
+        if (std::string_view(reinterpret_cast<const char*>(&jp2[at + 4]), 4) == "jp2c")
+            return Bytes(jp2.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                         length ? jp2.begin() + static_cast<std::ptrdiff_t>(at + length) : jp2.end());
+        if (length < 8)
+            break;
+        at += length;
+    }
+    return {};
+}
+
+std::vector<NamedFile> codec_files(const cv::Mat& colour) {
+    auto encode = [](const cv::Mat& img, const char* ext, const std::vector<int>& params = {}) {
+        Bytes out;
+        cv::imencode(ext, img, out, params);
+        return out;
+    };
+    cv::Mat grey, bits, floats;
+    cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
+    cv::threshold(grey, bits, 128, 255, cv::THRESH_BINARY);
+    colour.convertTo(floats, CV_32F);
+    const Bytes jp2 = encode(colour, ".jp2");
+    const Bytes pixels(grey.datastart, grey.dataend);
+    return {
+        {"jp2", jp2},
+        {"jpeg 2000 codestream", jpeg2000_codestream(jp2)},
+        {"openexr", encode(floats, ".exr")},
+        {"radiance hdr", encode(floats / 255, ".hdr")}, // OpenCV's decoder scales these by 255
+        {"pfm", encode(floats, ".pfm")},
+        {"pam", encode(colour, ".pam")},
+        {"pam grey", encode(grey, ".pam")},
+        {"sun raster", encode(colour, ".ras")},
+        {"plain pbm", encode(bits, ".pbm", {cv::IMWRITE_PXM_BINARY, 0})},
+        {"nitf 2.1", nitf_grey(grey.rows, grey.cols, pixels, false)},
+        {"nitf 2.0 with downgrade events", nitf_grey(grey.rows, grey.cols, pixels, true)},
+    };
 }
 
 } // namespace docuvio::testing
