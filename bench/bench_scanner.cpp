@@ -23,6 +23,13 @@ const cv::Mat& card_frame() {
     return frame;
 }
 
+// A card front without a zone: its printed fields give no valid reading, so the whole frame is read
+// after the card.
+const cv::Mat& front_card_frame() {
+    static const cv::Mat frame = fx::jpeg_round_trip(fx::place(fx::td1_front()).frame);
+    return frame;
+}
+
 // The card held upright: the frame turned a quarter, as a card shown the other way round.
 const cv::Mat& turned_card_frame() {
     static const cv::Mat frame = fx::jpeg_round_trip(fx::turn(fx::place(fx::td1_back()), 90).frame);
@@ -57,6 +64,14 @@ void BM_ScanFrameLiveCard(benchmark::State& state) {
         benchmark::DoNotOptimize(scanner::scan_frame(card_frame()));
 }
 BENCHMARK(BM_ScanFrameLiveCard)->Apply(per_call);
+
+void BM_ScanFrameLiveCardFront(benchmark::State& state) {
+    if (!ready(state))
+        return;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scanner::scan_frame(front_card_frame()));
+}
+BENCHMARK(BM_ScanFrameLiveCardFront)->Apply(per_call);
 
 void BM_ScanFrameNotLiveTurnedCard(benchmark::State& state) {
     if (!ready(state))

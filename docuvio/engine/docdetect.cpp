@@ -18,6 +18,14 @@ constexpr int CONTOURS_PER_MAP = 6;
 constexpr double POLY_TOLERANCE = 0.03; // of the hull's perimeter
 constexpr double RECT_FILL_MIN = 0.85;  // contour area over its minimum-area rectangle
 constexpr double SIDE_MIN = 20.0;       // working pixels
+// Edge support of an outline's sides, in the blurred working image: the grey levels this far either
+// side of a point of a side, the step between them that counts as an edge, and the share of a side's
+// points that must show one. A document's edge steps by tens of levels; a lighting gradient by one or
+// two over this distance.
+constexpr double EDGE_REACH = 4.0;
+constexpr double EDGE_STEP_MIN = 12.0;
+constexpr double EDGE_SHARE_MIN = 0.5;
+constexpr double BORDER_MARGIN = 2.0; // a side this close to the image's border runs along it
 
 const cv::Mat& morph_kernel() {
     static const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5));
@@ -97,7 +105,53 @@ double edge_length(cv::Point2f a, cv::Point2f b) {
     return std::hypot(double(dx), double(dy));
 }
 
+float grey_at(const cv::Mat& img, cv::Point2f p) {
+    const int x = std::clamp(cvRound(p.x), 0, img.cols - 1);
+    const int y = std::clamp(cvRound(p.y), 0, img.rows - 1);
+    return img.at<uchar>(y, x);
+}
+
+bool along_border(cv::Point2f a, cv::Point2f b, cv::Size size) {
+    const float right = float(size.width - 1), bottom = float(size.height - 1);
+    auto near = [](float v, float edge) { return std::abs(v - edge) <= BORDER_MARGIN; };
+    return (near(a.x, 0) && near(b.x, 0)) || (near(a.y, 0) && near(b.y, 0)) ||
+           (near(a.x, right) && near(b.x, right)) || (near(a.y, bottom) && near(b.y, bottom));
+}
+
+// The share of the points of side a-b (its ends left out, where a corner's rounding or a neighbouring
+// side's edge would answer) across which the grey level steps.
+double edge_share(const cv::Mat& blur, cv::Point2f a, cv::Point2f b) {
+    const cv::Point2f along = b - a;
+    const double length = std::hypot(double(along.x), double(along.y));
+    if (length < 1)
+        return 0;
+    const cv::Point2f normal(float(-along.y / length * EDGE_REACH), float(along.x / length * EDGE_REACH));
+    const int samples = std::max(8, int(length / 2));
+    int stepped = 0;
+    for (int i = 0; i < samples; ++i) {
+        const float t = 0.1f + 0.8f * (float(i) + 0.5f) / float(samples);
+        const cv::Point2f p = a + along * t;
+        if (std::abs(grey_at(blur, p + normal) - grey_at(blur, p - normal)) >= EDGE_STEP_MIN)
+            ++stepped;
+    }
+    return double(stepped) / samples;
+}
+
 } // namespace
+
+bool _on_edges(const cv::Mat& blur, const Quad& quad) {
+    CV_Assert(blur.type() == CV_8UC1);
+    int shown = 0;
+    for (int i = 0; i < 4; ++i) {
+        const cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
+        if (along_border(a, b, blur.size()))
+            continue;
+        if (edge_share(blur, a, b) < EDGE_SHARE_MIN)
+            return false;
+        ++shown;
+    }
+    return shown >= 2;
+}
 
 cv::Mat _area_reduce(const cv::Mat& src, cv::Size size) {
     CV_Assert(src.type() == CV_8UC1 && size.width >= 1 && size.height >= 1 && size.width <= src.cols &&
@@ -273,7 +327,7 @@ std::optional<Quad> find_document(const cv::Mat& frame, int work_width) {
 
         for (size_t i : order) {
             const auto c = _candidate(contours[i], total);
-            if (c && c->second > best_score) {
+            if (c && c->second > best_score && _on_edges(maps.blurred(), c->first)) {
                 best = c->first;
                 best_score = c->second;
             }

@@ -17,8 +17,8 @@ inline constexpr double AREA_MIN = 0.04;
 inline constexpr double AREA_MAX = 0.97;
 
 // The document's corners in pixels of `frame` (8-bit BGR or grey), or absent when no outline
-// qualifies. The frame is examined at most `work_width` pixels wide. Image-library errors (an empty
-// frame) propagate.
+// qualifies: a document's proportions and size, and sides that lie on edges of the frame. The frame is
+// examined at most `work_width` pixels wide. Image-library errors (an empty frame) propagate.
 std::optional<Quad> find_document(const cv::Mat& frame, int work_width = 480);
 
 // The quadrilateral `quad` (four points in any order) of `frame` mapped onto an upright rectangle

@@ -23,6 +23,13 @@ cv::Mat _area_reduce(const cv::Mat& src, cv::Size size);
 // minimum-area rectangle well. The score favours large, well-filled outlines.
 std::optional<std::pair<Quad, double>> _candidate(const std::vector<cv::Point>& contour, double total);
 
+// Whether the outline `quad` (pixels of `blur`, the blurred working image) lies on real edges: along
+// each side the image must change across it for most of its length. A region that a threshold cut out
+// of an even lighting gradient has no edge along its sides. A side that runs along the border of the
+// image (a document reaching out of the picture) has nothing to show and is passed over, but at least
+// two sides must show an edge.
+bool _on_edges(const cv::Mat& blur, const Quad& quad);
+
 // The three two-level maps of a grey image in which document outlines are looked for: closed Canny
 // edges, the Otsu threshold and its inverse. Each map is computed only when asked for, so a consumer
 // that stops early pays for nothing more.
@@ -31,6 +38,8 @@ public:
     explicit _EdgeMaps(const cv::Mat& gray);
     // The next map, or absent once all three were given.
     std::optional<cv::Mat> next();
+    // The blurred grey image the maps are taken from.
+    const cv::Mat& blurred() const { return blur_; }
 
 private:
     cv::Mat blur_;

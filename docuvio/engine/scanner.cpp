@@ -12,7 +12,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
+#include <tuple>
 
 namespace docuvio::scanner {
 
@@ -24,9 +26,20 @@ namespace {
 // The OCR engine reads each orientation at most this long on its longer side: enough for printed
 // fields and for finding the MRZ rows, which are then re-read from the full-resolution image.
 constexpr int OCR_MAX_SIDE = 1600;
+// A picture whose longer side is under this many pixels is small: its characters may be a few pixels
+// high, too small for the detector to find, so the OCR copy is enlarged to it, by at most ENLARGE_MAX;
+// and it gets a margin of a 32nd of its longer side, at least PAD_MIN pixels. Not a picture under
+// LINE_MIN pixels on its shorter side: no line of text fits in it.
+constexpr int SMALL_SIDE = 960;
+constexpr double ENLARGE_MAX = 4.0;
+constexpr int PAD_MIN = 8;
+constexpr int LINE_MIN = 8;
 // An MRZ crop narrower than this is enlarged to it before a further OCR pass.
 constexpr double CROP_WIDTH = 1400.0;
 constexpr double VALID_SCORE = 1000.0;
+// Text sloping by less than this many degrees is read as it lies: its lines' upright rectangles still
+// keep apart.
+constexpr double LEVEL_MIN_DEGREES = 1.0;
 
 bool is_valid(const MaybeMrz& m) { return m && m->valid(); }
 
@@ -35,6 +48,10 @@ void require_bgr(const cv::Mat& img, const char* what) {
         throw std::invalid_argument(std::string(what) + ": the image is empty");
     if (img.type() != CV_8UC3)
         throw std::invalid_argument(std::string(what) + ": the image must be 8-bit BGR");
+}
+
+bool small_picture(const cv::Mat& img) {
+    return std::max(img.rows, img.cols) < SMALL_SIDE && std::min(img.rows, img.cols) >= LINE_MIN;
 }
 
 // The MRZ re-read from an enlarged crop around `rows` (found in `work` scaled by `scale`), then from
@@ -67,6 +84,28 @@ MaybeMrz crop_pass(const cv::Mat& work, const std::vector<TextBox>& rows, double
 
 } // namespace
 
+std::pair<cv::Mat, double> _enlarge_small(const cv::Mat& img) {
+    if (!small_picture(img))
+        return {img, 1.0};
+    const double factor = std::min(double(SMALL_SIDE) / std::max(img.rows, img.cols), ENLARGE_MAX);
+    cv::Mat out;
+    cv::resize(img, out, cv::Size(), factor, factor, cv::INTER_LINEAR);
+    return {out, factor};
+}
+
+cv::Mat _pad_small(const cv::Mat& img) {
+    if (!small_picture(img))
+        return img;
+    const int pad = std::max(PAD_MIN, (std::max(img.rows, img.cols) + 31) / 32);
+    // The colour round the picture's edge: the paper a line cut by the edge is printed on.
+    cv::Scalar sum = cv::sum(img.row(0)) + cv::sum(img.row(img.rows - 1)) + cv::sum(img.col(0)) +
+                     cv::sum(img.col(img.cols - 1));
+    const cv::Scalar edge = sum * (1.0 / (2.0 * (img.rows + img.cols)));
+    cv::Mat out;
+    cv::copyMakeBorder(img, out, pad, pad, pad, pad, cv::BORDER_CONSTANT, edge);
+    return out;
+}
+
 std::pair<cv::Mat, double> _resize_max(const cv::Mat& img, int max_side) {
     const int h = img.rows, w = img.cols;
     const double s = static_cast<double>(max_side) / std::max(h, w);
@@ -87,7 +126,63 @@ double _read_score(const MaybeMrz& mrz, const FieldMap& visual) {
     return 10.0 * (mrz ? mrz->score() : 0) + static_cast<double>(visual.size());
 }
 
+double _reading_rank(const ScanResult& r) { return r.valid() ? VALID_SCORE : _read_score(r.mrz, r.visual); }
+
 namespace {
+
+// The copy of an orientation's image that the engine reads, and the factor applied: a large image
+// brought down, a small one enlarged. The re-readings cut their strips and crops from the image itself.
+std::pair<cv::Mat, double> ocr_copy(const cv::Mat& work) {
+    auto reduced = _resize_max(work, OCR_MAX_SIDE);
+    return reduced.second < 1.0 ? reduced : _enlarge_small(work);
+}
+
+// What one orientation's image gave.
+struct Reading {
+    MaybeMrz mrz;
+    FieldMap visual;
+    std::vector<TextBox> boxes; // in pixels of `image` scaled as the engine read it
+    cv::Mat image;              // the image read: levelled when its text sloped
+    bool levelled = false;
+    bool zone_found = false; // MRZ-like rows were found
+};
+
+// One orientation's image read: the engine's pass over its OCR copy, levelled where the text slopes,
+// the MRZ among the boxes, with `deep` re-read by strips and an enlarged crop while it is missing or
+// invalid, and the printed fields.
+Reading read_orientation(cv::Mat work, bool deep) {
+    const auto [small, scale] = ocr_copy(work);
+    const std::vector<Region> regions = _read_regions(small);
+    Reading r;
+    const double tilt = _text_tilt(regions);
+    if (std::abs(tilt) >= LEVEL_MIN_DEGREES) {
+        // Tilted lines, turned into upright rectangles, overlap their neighbours and join them into one
+        // row; and the re-readings cut level strips. Everything from here on works on the levelled
+        // image, where the regions' boxes are carried.
+        cv::Mat map;
+        std::tie(work, map) = _level(work, tilt);
+        r.boxes = _levelled_boxes(regions, map, scale);
+        r.levelled = true;
+    } else {
+        for (const Region& region : regions)
+            r.boxes.push_back(region.box);
+    }
+    auto [mrz, rows] = _mrz_from_boxes(r.boxes);
+    r.zone_found = !rows.empty();
+
+    if (deep && !rows.empty() && !is_valid(mrz)) {
+        MaybeMrz candidate = _strip_pass(work, rows, scale);
+        if (_better(candidate, mrz))
+            mrz = std::move(candidate);
+    }
+    if (deep && !rows.empty() && !is_valid(mrz))
+        mrz = crop_pass(work, rows, scale, std::move(mrz));
+
+    r.mrz = std::move(mrz);
+    r.visual = visual::extract_visual_fields(r.boxes);
+    r.image = work;
+    return r;
+}
 
 // scan_image on a checked image whose barcodes were read already.
 ScanResultPtr scan_with_barcodes(const cv::Mat& img, std::vector<barcodes::BarcodeRecord> codes, bool deep,
@@ -98,34 +193,33 @@ ScanResultPtr scan_with_barcodes(const cv::Mat& img, std::vector<barcodes::Barco
 
     double best = -1.0;
     std::vector<TextBox> chosen;
+    // A line of a small picture that runs along its edge is missed by the detector and cannot be cut
+    // as a strip: a small picture is read with a margin of its edge's colour round it.
+    const cv::Mat source = orientations.empty() ? img : _pad_small(img);
     for (const Rotation& rotation : orientations) {
         // A fresh Mat for the turned copy: rotating into a header of `img` would write over the
         // caller's pixels whenever the turned image has the same shape (a half turn).
         cv::Mat work;
         if (rotation)
-            cv::rotate(img, work, *rotation);
+            cv::rotate(source, work, *rotation);
         else
-            work = img;
-        const auto [small, scale] = _resize_max(work, OCR_MAX_SIDE);
-        std::vector<TextBox> boxes = _run_ocr(small);
-        auto [mrz, rows] = _mrz_from_boxes(boxes);
-
-        if (deep && !rows.empty() && !is_valid(mrz)) {
-            MaybeMrz candidate = _strip_pass(work, rows, scale);
-            if (_better(candidate, mrz))
-                mrz = std::move(candidate);
+            work = source;
+        Reading r = read_orientation(work, deep);
+        if (deep && r.levelled && r.zone_found && !is_valid(r.mrz)) {
+            // A zone was found on sloping text but not read whole: along the slope the detector cut its
+            // lines short or missed one, and the recogniser read them less well. The levelled image is
+            // read afresh.
+            Reading again = read_orientation(r.image, deep);
+            if (_read_score(again.mrz, again.visual) > _read_score(r.mrz, r.visual))
+                r = std::move(again);
         }
-        if (deep && !rows.empty() && !is_valid(mrz))
-            mrz = crop_pass(work, rows, scale, std::move(mrz));
-
-        FieldMap visual = visual::extract_visual_fields(boxes);
-        const double score = _read_score(mrz, visual);
+        const double score = _read_score(r.mrz, r.visual);
         if (score > best) {
             best = score;
-            res->mrz = std::move(mrz);
-            res->visual = std::move(visual);
-            res->image = work;
-            chosen = std::move(boxes);
+            res->mrz = std::move(r.mrz);
+            res->visual = std::move(r.visual);
+            res->image = r.image;
+            chosen = std::move(r.boxes);
         }
         if (is_valid(res->mrz))
             break;
@@ -157,6 +251,7 @@ ScanResultPtr scan_frame(const cv::Mat& frame, const std::optional<Quad>& quad, 
     require_bgr(frame, "scan_frame");
     const std::optional<Quad> found = quad ? quad : docdetect::find_document(frame);
     std::optional<std::vector<barcodes::BarcodeRecord>> frame_codes;
+    ScanResultPtr rectified;
     if (found) {
         const cv::Mat doc = docdetect::warp_document(frame, *found);
         std::vector<Rotation> rotations = ALL_ROTATIONS;
@@ -167,22 +262,31 @@ ScanResultPtr scan_frame(const cv::Mat& frame, const std::optional<Quad>& quad, 
                             ? std::vector<Rotation>{cv::ROTATE_90_CLOCKWISE, cv::ROTATE_90_COUNTERCLOCKWISE}
                             : std::vector<Rotation>{std::nullopt};
         }
-        ScanResultPtr res = scan_image(doc, true, false, want_face, rotations);
+        rectified = scan_image(doc, true, false, want_face, rotations);
         // A barcode printed beside the document (or cut off by the outline) is still in the frame.
-        if (res->barcodes.empty()) {
+        if (rectified->barcodes.empty()) {
             frame_codes = barcodes::read_barcodes(frame);
-            res->barcodes = *frame_codes;
+            rectified->barcodes = *frame_codes;
         }
-        res->quad = found;
-        if (res->found() || !res->visual.empty() || !res->text_lines.empty())
-            return res;
+        rectified->quad = found;
+        if (rectified->valid())
+            return rectified;
+        if (!rectified->found() && rectified->visual.empty() && rectified->text_lines.isEmpty())
+            rectified.reset();
     }
-    // The frame's barcodes are read once, whichever of the two readings needed them first.
-    ScanResultPtr res =
+    // The whole frame is read when no document was located, when its image gave nothing, and also when
+    // it gave no valid reading: an outline around the wrong thing (a block of text, the photo) hides a
+    // zone in plain view. Live scans read the whole frame unrotated only, other scans in all four
+    // orientations. The frame's barcodes are read once, whichever of the two readings needed them first.
+    ScanResultPtr whole =
         scan_with_barcodes(frame, frame_codes ? std::move(*frame_codes) : barcodes::read_barcodes(frame),
                            true, orientations_of(!live), want_face);
-    res->quad = found;
-    return res;
+    if (rectified && _reading_rank(*whole) <= _reading_rank(*rectified))
+        return rectified;
+    // The outline goes with the reading only when its image gave nothing at all; when the whole frame
+    // read better, the outline was around something else.
+    whole->quad = rectified ? std::nullopt : found;
+    return whole;
 }
 
 } // namespace docuvio::scanner

@@ -23,6 +23,8 @@ extern const std::vector<Rotation> ALL_ROTATIONS;
 // Reads one 8-bit BGR image: its barcodes once, then each orientation of `rotations` (when given),
 // else of ALL_ROTATIONS (`try_rotations`), else the image as it is, stopping at the first valid MRZ;
 // the best orientation gives the MRZ, printed fields, OCR text lines and (with `want_face`) the face.
+// Text that slopes by a degree or more is levelled first, and the levelled image is the one read; a
+// picture under 960 pixels on its longer side is read with a margin round it, enlarged for the OCR.
 // `deep` allows re-reading a missing or invalid MRZ by strips and an enlarged crop. OCR engine and
 // image-library errors propagate; an empty or non-BGR image throws std::invalid_argument.
 ScanResultPtr scan_image(const cv::Mat& img, bool deep = true, bool try_rotations = false,
@@ -30,9 +32,10 @@ ScanResultPtr scan_image(const cv::Mat& img, bool deep = true, bool try_rotation
                          const std::optional<std::vector<Rotation>>& rotations = std::nullopt);
 
 // Reads a camera frame or an opened picture (8-bit BGR): the document at `quad` (found in the frame
-// when not given) is rectified and read, in the orientations of live scanning (`live`) or in all four;
-// the whole frame is read instead when no document is found or its image gives nothing. The result
-// carries the quad. Errors propagate as for scan_image.
+// when not given) is rectified and read, in the orientations of live scanning (`live`) or in all four.
+// The whole frame is read as well when no document is found or its image gives no valid reading (live
+// scans read it unrotated only), and the better reading is kept. The result carries the quad when the
+// rectified reading is kept or gave nothing at all. Errors propagate as for scan_image.
 ScanResultPtr scan_frame(const cv::Mat& frame, const std::optional<Quad>& quad = std::nullopt,
                          bool live = true, bool want_face = true);
 

@@ -54,13 +54,13 @@ ScopedOcrFactory::~ScopedOcrFactory() {
     _ocr_engine = std::move(saved_engine_);
 }
 
-std::vector<TextBox> _run_ocr(const cv::Mat& img) {
+std::vector<Region> _read_regions(const cv::Mat& img) {
     const ocr::ReadResult r = get_ocr()->read(img, {.det = true, .cls = false, .rec = true});
     if (!r.boxes || !r.texts)
         return {};
     const size_t scores = r.scores ? r.scores->size() : 0;
     const size_t n = std::min({r.boxes->size(), r.texts->size(), scores});
-    std::vector<TextBox> out;
+    std::vector<Region> out;
     out.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         const auto& corners = (*r.boxes)[i];
@@ -73,15 +73,24 @@ std::vector<TextBox> _run_ocr(const cv::Mat& img) {
             b.x1 = std::max(b.x1, static_cast<double>(p.x));
             b.y1 = std::max(b.y1, static_cast<double>(p.y));
         }
-        out.push_back(std::move(b));
+        out.push_back({std::move(b), corners});
     }
+    return out;
+}
+
+std::vector<TextBox> _run_ocr(const cv::Mat& img) {
+    std::vector<TextBox> out;
+    for (Region& r : _read_regions(img))
+        out.push_back(std::move(r.box));
     return out;
 }
 
 QString _recognize_strip(const cv::Mat& img) {
     if (img.rows == 0 || img.cols == 0)
         return {};
-    const ocr::ReadResult r = get_ocr()->read(img, {.det = false, .cls = false, .rec = true});
+    // A strip is cut across an MRZ line, which holds nothing but the MRZ alphabet.
+    const ocr::ReadResult r =
+        get_ocr()->read(img, {.det = false, .cls = false, .rec = true, .alphabet = ocr::Alphabet::Mrz});
     if (!r.texts || r.texts->empty())
         return {};
     const QString& first = r.texts->front();

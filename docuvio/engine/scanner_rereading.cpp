@@ -15,13 +15,13 @@ namespace {
 
 bool mrz_like(QStringView text) { return mrz::looks_like_mrz(text) || mrz::_is_mrz_line2(text); }
 
-double median(std::vector<double> v) {
+} // namespace
+
+double _median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
 }
-
-} // namespace
 
 std::vector<TextBox> _mrz_rows(const std::vector<TextBox>& boxes) {
     // The detector often cuts an MRZ line at a run of fillers, so fragments are admitted on a filler
@@ -88,7 +88,7 @@ MaybeMrz _strip_pass(const cv::Mat& work, const std::vector<TextBox>& rows, doub
         std::vector<double> gaps;
         for (size_t i = 1; i < ys.size(); ++i)
             gaps.push_back(ys[i] - ys[i - 1]);
-        pitch = median(std::move(gaps));
+        pitch = _median(std::move(gaps));
     }
     const double pad = (x1 - x0) * 0.04 + 6;
 

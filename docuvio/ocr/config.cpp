@@ -66,7 +66,6 @@ Config load_config(const std::filesystem::path& file) {
     read_number(fs, file, "rec_min_width", c.rec_min_width, 8, 8192);
     read_number(fs, file, "rec_max_width", c.rec_max_width, 8, 16384);
     read_number(fs, file, "rec_batch", c.rec_batch, 1, 64);
-    read_number(fs, file, "rec_nets", c.rec_nets, 1, 16);
     read_number(fs, file, "rec_drop_score", c.rec_drop_score, 0, 1);
     int fusion = c.fusion ? 1 : 0;
     read_number(fs, file, "fusion", fusion, 0, 1);

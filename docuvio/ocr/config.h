@@ -25,12 +25,11 @@ struct Config {
     int det_max_candidates = 1000;
 
     // Recognition: input height, narrowest and widest input (attention grows with the square of the
-    // width), lines per batch, nets run side by side.
+    // width), lines per batch.
     int rec_height = 48;
     int rec_min_width = 320;
     int rec_max_width = 3200;
     int rec_batch = 6;
-    int rec_nets = 1;
     double rec_drop_score = 0.5; // regions read with a lower score are left out
 
     // OpenCV's layer fusion; off unless the prepared models are known to be right with it.

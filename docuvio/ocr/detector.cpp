@@ -118,11 +118,9 @@ Detector::Detector(const Config& config, cv::dnn::Net net)
                                                   config.det_unclip_ratio, config.det_min_size,
                                                   config.det_max_candidates} {}
 
-std::vector<TextQuad> Detector::detect(const cv::Mat& bgr) {
-    if (bgr.empty())
-        return {};
+cv::Mat det_input_blob(const cv::Mat& bgr, int limit_side) {
     CV_Assert(bgr.type() == CV_8UC3);
-    const cv::Size in = det_input_size(bgr.size(), limit_side_);
+    const cv::Size in = det_input_size(bgr.size(), limit_side);
     cv::Mat resized;
     cv::resize(bgr, resized, in, 0, 0, cv::INTER_LINEAR);
     cv::Mat blob = cv::dnn::blobFromImage(resized); // 1x3xHxW float, channels as held
@@ -130,11 +128,28 @@ std::vector<TextQuad> Detector::detect(const cv::Mat& bgr) {
         cv::Mat plane(in.height, in.width, CV_32F, blob.ptr<float>(0, c));
         plane.convertTo(plane, CV_32F, 1.0 / (255.0 * kStd[c]), -kMean[c] / kStd[c]);
     }
+    return blob;
+}
+
+std::vector<TextQuad> Detector::detect(const cv::Mat& bgr) {
+    if (bgr.empty())
+        return {};
+    const cv::Mat blob = det_input_blob(bgr, limit_side_);
     net_.setInput(blob);
     const cv::Mat out = net_.forward();
+    holding_ = true;
     const cv::Mat prob(out.size[2], out.size[3], CV_32F, const_cast<float*>(out.ptr<float>()));
-    return db_regions(prob, params_, static_cast<double>(bgr.cols) / in.width,
-                      static_cast<double>(bgr.rows) / in.height, bgr.size());
+    return db_regions(prob, params_, static_cast<double>(bgr.cols) / blob.size[3],
+                      static_cast<double>(bgr.rows) / blob.size[2], bgr.size());
+}
+
+void Detector::release_tensors() {
+    if (!holding_)
+        return;
+    const int smallest[] = {1, 3, 32, 32};
+    net_.setInput(cv::Mat(4, smallest, CV_32F, cv::Scalar(0)));
+    net_.forward();
+    holding_ = false;
 }
 
 } // namespace docuvio::ocr

@@ -34,14 +34,20 @@ std::vector<TextQuad> db_regions(const cv::Mat& prob, const DbParams& params, do
 // rounded to multiples of 32 (at least 32).
 cv::Size det_input_size(cv::Size image, int limit_side);
 
+// The detector's input for an 8-bit BGR image: resized to det_input_size, normalised, 1 x 3 x H x W.
+cv::Mat det_input_blob(const cv::Mat& bgr, int limit_side);
+
 class Detector {
 public:
     Detector(const Config& config, cv::dnn::Net net);
     // Text regions of an 8-bit BGR image, in its pixels.
     std::vector<TextQuad> detect(const cv::Mat& bgr);
+    // Lets go of the tensors of the last detection (see Recognizer::release_tensors).
+    void release_tensors();
 
 private:
     cv::dnn::Net net_;
+    bool holding_ = false;
     int limit_side_;
     DbParams params_;
 };

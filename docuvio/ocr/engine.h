@@ -12,10 +12,17 @@
 
 namespace docuvio::ocr {
 
+// The characters recognition may give. Latin: what Latin-script identity documents print (letters
+// with their diacritics, digits, the punctuation of names, dates and addresses, one blank between
+// words), compatibility forms read as their plain forms. Mrz: "A"-"Z", "0"-"9" and "<" alone, never a
+// blank.
+enum class Alphabet { Latin, Mrz };
+
 struct ReadOptions {
     bool det = true;  // find text regions first; off: the whole image is one text line
     bool cls = false; // text-direction classification (not available: must stay off)
     bool rec = true;  // recognise the text of each region
+    Alphabet alphabet = Alphabet::Latin;
 };
 
 // Three parallel sequences, in the engine's order. With detection on: one outline (four corners,

@@ -1,6 +1,7 @@
 #include "docuvio/ocr/layers.h"
 
-#include <opencv2/core/hal/intrin.hpp>
+#include "docuvio/ocr/kernels.h"
+
 #include <opencv2/dnn.hpp>
 #include <opencv2/dnn/all_layers.hpp>
 
@@ -13,57 +14,6 @@
 
 namespace docuvio::ocr {
 namespace {
-
-// Convolution of rows: `src` holds the (already padded) input with `pitch` values per row. KH and KW
-// fix the kernel size at compile time for the sizes these models use; 0 takes it from `g`.
-template <int KH, int KW>
-void conv_rows(const float* src, std::size_t pitch, const float* k, float bias, const DepthwiseGeometry& g,
-               float* out) {
-    const int kh = KH ? KH : g.kh, kw = KW ? KW : g.kw;
-    const int oh = g.out_h(), ow = g.out_w();
-    for (int oy = 0; oy < oh; ++oy) {
-        const float* top = src + static_cast<std::size_t>(oy) * g.stride_h * pitch;
-        float* o = out + static_cast<std::size_t>(oy) * ow;
-        int ox = 0;
-#if CV_SIMD
-        if (g.stride_w == 1) {
-            constexpr int L = cv::v_float32::nlanes;
-            for (; ox + 2 * L <= ow; ox += 2 * L) {
-                cv::v_float32 a0 = cv::vx_setall_f32(bias), a1 = a0;
-                for (int ky = 0; ky < kh; ++ky) {
-                    const float* r = top + ky * pitch + ox;
-                    for (int kx = 0; kx < kw; ++kx) {
-                        const cv::v_float32 wv = cv::vx_setall_f32(k[ky * kw + kx]);
-                        a0 = cv::v_fma(cv::vx_load(r + kx), wv, a0);
-                        a1 = cv::v_fma(cv::vx_load(r + kx + L), wv, a1);
-                    }
-                }
-                cv::v_store(o + ox, a0);
-                cv::v_store(o + ox + L, a1);
-            }
-        }
-#endif
-        for (; ox < ow; ++ox) {
-            const float* r = top + static_cast<std::size_t>(ox) * g.stride_w;
-            float acc = bias;
-            for (int ky = 0; ky < kh; ++ky) {
-                for (int kx = 0; kx < kw; ++kx)
-                    acc += k[ky * kw + kx] * r[ky * pitch + kx];
-            }
-            o[ox] = acc;
-        }
-    }
-}
-
-void conv_padded(const float* src, std::size_t pitch, const float* k, float bias, const DepthwiseGeometry& g,
-                 float* out) {
-    if (g.kh == 5 && g.kw == 5)
-        conv_rows<5, 5>(src, pitch, k, bias, g, out);
-    else if (g.kh == 3 && g.kw == 3)
-        conv_rows<3, 3>(src, pitch, k, bias, g, out);
-    else
-        conv_rows<0, 0>(src, pitch, k, bias, g, out);
-}
 
 // ------------------------------------------------------------------------------------------------
 // Layer helpers.
@@ -102,121 +52,240 @@ template <typename Body> void parallel_each(int count, const Body& body) {
     });
 }
 
-class HardSwishLayer final : public cv::dnn::ActivationLayer {
+// Scratch memory of the calling thread for the kernels. It is kept: the next layer, line or frame
+// reuses it instead of touching fresh pages.
+float* thread_scratch(std::size_t floats) {
+    thread_local std::vector<float> buffer;
+    if (buffer.size() < floats)
+        buffer.resize(floats);
+    return buffer.data();
+}
+
+std::vector<float> floats_of(const cv::Mat& blob, int count) {
+    CV_Assert(blob.type() == CV_32F && blob.isContinuous() && static_cast<int>(blob.total()) == count);
+    return std::vector<float>(blob.ptr<float>(), blob.ptr<float>() + count);
+}
+
+// What a convolution of ours does to each sum: blobs[1] is the bias, blobs[2] and blobs[3] (both or
+// neither) the scale and shift of the affine step after the activation.
+class FusedEpilogue {
 public:
-    explicit HardSwishLayer(const cv::dnn::LayerParams& params) { setParamsFrom(params); }
+    FusedEpilogue(const cv::dnn::LayerParams& params, const std::vector<cv::Mat>& blobs, int channels) {
+        CV_Assert(blobs.size() == 2 || blobs.size() == 4);
+        bias_ = floats_of(blobs[1], channels);
+        if (blobs.size() == 4) {
+            scale_ = floats_of(blobs[2], channels);
+            shift_ = floats_of(blobs[3], channels);
+        }
+        const std::string act = params.get<cv::String>("activation", "");
+        if (act == "relu")
+            act_ = kernels::Activation::Relu;
+        else if (act == "hard_swish")
+            act_ = kernels::Activation::HardSwish;
+        else if (act == "sigmoid")
+            act_ = kernels::Activation::Sigmoid;
+        else if (act == "swish")
+            act_ = kernels::Activation::Swish;
+        else
+            CV_Assert(act.empty());
+    }
+
+    kernels::Epilogue get() const {
+        return {bias_.data(), act_, scale_.empty() ? nullptr : scale_.data(),
+                shift_.empty() ? nullptr : shift_.data()};
+    }
+
+private:
+    kernels::Activation act_ = kernels::Activation::None;
+    std::vector<float> bias_, scale_, shift_;
+};
+
+// The kernel window of a convolution: its size (from the weights), stride and zero padding. "pad" holds
+// one value for every side, two (rows, columns), or four in the order of the ONNX attribute, which
+// OpenCV's importer hands to layers of ours unchanged: top, left, bottom, right.
+struct Window {
+    int kh = 1, kw = 1, stride_h = 1, stride_w = 1;
+    int pad_top = 0, pad_bottom = 0, pad_left = 0, pad_right = 0;
+
+    Window(const cv::dnn::LayerParams& params, int kernel_h, int kernel_w) : kh(kernel_h), kw(kernel_w) {
+        const auto [h, w] = pair_of(params, "kernel_size", kh);
+        CV_Assert(h == kh && w == kw && kh >= 1 && kw >= 1);
+        std::tie(stride_h, stride_w) = pair_of(params, "stride", 1);
+        CV_Assert(stride_h >= 1 && stride_w >= 1);
+        const std::vector<int> p = ints(params, "pad", {0});
+        if (p.size() == 1)
+            pad_top = pad_bottom = pad_left = pad_right = p[0];
+        else if (p.size() == 2)
+            std::tie(pad_top, pad_bottom, pad_left, pad_right) = std::tuple{p[0], p[0], p[1], p[1]};
+        else if (p.size() == 4)
+            std::tie(pad_top, pad_left, pad_bottom, pad_right) = std::tuple{p[0], p[1], p[2], p[3]};
+        else
+            CV_Error(cv::Error::StsBadArg, "one, two or four paddings expected");
+        CV_Assert(std::min({pad_top, pad_bottom, pad_left, pad_right}) >= 0);
+        const std::vector<int> dilations = ints(params, "dilation", {1});
+        CV_Assert(std::all_of(dilations.begin(), dilations.end(), [](int d) { return d == 1; }));
+    }
+
+    int out_h(int h) const { return (h + pad_top + pad_bottom - kh) / stride_h + 1; }
+    int out_w(int w) const { return (w + pad_left + pad_right - kw) / stride_w + 1; }
+
+    cv::dnn::MatShape output_shape(const cv::dnn::MatShape& in, int channels) const {
+        CV_CheckEQ(static_cast<int>(in.size()), 4, "a convolution takes an NCHW tensor");
+        CV_Check(in[2], in[2] + pad_top + pad_bottom >= kh && in[3] + pad_left + pad_right >= kw,
+                 "input smaller than the kernel");
+        return {in[0], channels, out_h(in[2]), out_w(in[3])};
+    }
+};
+
+void check_tensors(const cv::Mat& x, const cv::Mat& y) {
+    CV_Assert(x.dims == 4 && y.dims == 4 && x.type() == CV_32F && y.type() == CV_32F && x.isContinuous() &&
+              y.isContinuous());
+}
+
+class ConvLayer final : public cv::dnn::Layer {
+public:
+    explicit ConvLayer(const cv::dnn::LayerParams& params)
+        : ConvLayer(params, params.blobs.empty() ? cv::Mat() : params.blobs[0]) {}
 
     bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, int,
                          std::vector<cv::dnn::MatShape>& outputs,
                          std::vector<cv::dnn::MatShape>&) const override {
-        CV_CheckEQ(static_cast<int>(inputs.size()), 1, "hard-swish takes one input");
-        outputs.assign(1, inputs[0]);
-        return true; // may run in place
-    }
-
-    // What a convolution that took this layer in calls on stripes of its output: `len` values of
-    // planes cn0..cn1-1. OpenCV passes an empty or negative length for stripes with nothing to do.
-    void forwardSlice(const float* src, float* dst, int len, std::size_t plane, int cn0,
-                      int cn1) const override {
-        if (len <= 0)
-            return;
-        for (int c = cn0; c < cn1; ++c, src += plane, dst += plane)
-            hard_swish(src, dst, static_cast<std::size_t>(len));
+        CV_CheckEQ(static_cast<int>(inputs.size()), 1, "a convolution takes one input");
+        CV_CheckEQ(static_cast<int>(inputs[0].size()), 4, "a convolution takes an NCHW tensor");
+        CV_CheckEQ(inputs[0][1], c_, "channels of the input and the weights differ");
+        outputs.assign(1, window_.output_shape(inputs[0], m_));
+        return false;
     }
 
     void forward(cv::InputArrayOfArrays in, cv::OutputArrayOfArrays out, cv::OutputArrayOfArrays) override {
         const cv::Mat x = mats(in).at(0);
         cv::Mat y = mats(out).at(0);
-        CV_Assert(x.type() == CV_32F && y.type() == CV_32F && x.isContinuous() && y.isContinuous() &&
-                  x.total() == y.total());
-        constexpr std::size_t kChunk = 1 << 14;
-        const std::size_t n = x.total();
-        const int chunks = static_cast<int>((n + kChunk - 1) / kChunk);
-        parallel_each(chunks, [&](int i) {
-            const std::size_t begin = static_cast<std::size_t>(i) * kChunk;
-            hard_swish(x.ptr<float>() + begin, y.ptr<float>() + begin, std::min(kChunk, n - begin));
+        check_tensors(x, y);
+        const kernels::ConvGeometry g{c_,
+                                      x.size[2],
+                                      x.size[3],
+                                      window_.kh,
+                                      window_.kw,
+                                      window_.stride_h,
+                                      window_.stride_w,
+                                      window_.pad_top,
+                                      window_.pad_left,
+                                      y.size[2],
+                                      y.size[3]};
+        const kernels::Kernels& k = kernels::best();
+        const kernels::Epilogue epilogue = epilogue_.get();
+        // Tasks: runs of output pixels of one image, and, when there are few of them, groups of
+        // output channels, so that every thread has several to take.
+        const int images = x.size[0];
+        const int pixels = g.out_h * g.out_w;
+        const int run = kPixelSlivers * k.nr;
+        const int runs = (pixels + run - 1) / run;
+        const int panels = (m_ + k.mr - 1) / k.mr;
+        const int wanted = 4 * std::max(1, cv::getNumThreads());
+        const int groups = std::clamp((wanted + images * runs - 1) / (images * runs), 1, panels);
+        const int group_rows = (panels + groups - 1) / groups * k.mr;
+        const std::size_t in_image = x.total() / images, out_image = y.total() / images;
+        const std::size_t scratch = kernels::dense_conv_scratch(k, g, run);
+        parallel_each(images * runs * groups, [&](int task) {
+            const int image = task / (runs * groups);
+            const int r = task / groups % runs, group = task % groups;
+            const kernels::DenseConvArgs args{&g,
+                                              blobs[0].ptr<float>(),
+                                              &epilogue,
+                                              x.ptr<float>() + image * in_image,
+                                              y.ptr<float>() + image * out_image,
+                                              group * group_rows,
+                                              std::min(m_, (group + 1) * group_rows),
+                                              r * run,
+                                              std::min(pixels, (r + 1) * run),
+                                              thread_scratch(scratch)};
+            k.dense_conv(args);
         });
     }
+
+private:
+    // Output pixels per task, in slivers of the kernels' tile.
+    static constexpr int kPixelSlivers = 8;
+
+    ConvLayer(const cv::dnn::LayerParams& params, const cv::Mat& w)
+        : window_(params, w.dims == 4 ? w.size[2] : 0, w.dims == 4 ? w.size[3] : 0),
+          epilogue_(params, params.blobs, w.dims == 4 ? w.size[0] : 0) {
+        setParamsFrom(params);
+        CV_Assert(w.dims == 4 && w.type() == CV_32F && w.isContinuous());
+        m_ = w.size[0];
+        c_ = w.size[1];
+        CV_Assert(ints(params, "group", {1}) == std::vector<int>{1});
+    }
+
+    Window window_;
+    FusedEpilogue epilogue_;
+    int m_ = 0, c_ = 0;
 };
 
 class DepthwiseConvLayer final : public cv::dnn::Layer {
 public:
-    explicit DepthwiseConvLayer(const cv::dnn::LayerParams& params) {
-        setParamsFrom(params);
-        CV_Assert(!blobs.empty() && blobs[0].dims == 4 && blobs[0].type() == CV_32F && blobs[0].size[1] == 1);
-        channels_ = blobs[0].size[0];
-        geometry_.kh = blobs[0].size[2];
-        geometry_.kw = blobs[0].size[3];
-        const auto [kh, kw] = pair_of(params, "kernel_size", geometry_.kh);
-        CV_Assert(kh == geometry_.kh && kw == geometry_.kw);
-        std::tie(geometry_.stride_h, geometry_.stride_w) = pair_of(params, "stride", 1);
-        CV_Assert(geometry_.stride_h >= 1 && geometry_.stride_w >= 1);
-        const std::vector<int> pads = ints(params, "pad", {0});
-        CV_Assert(!pads.empty() &&
-                  std::all_of(pads.begin(), pads.end(), [&](int p) { return p == pads[0]; }) && pads[0] >= 0);
-        geometry_.pad = pads[0];
-        const std::vector<int> dilations = ints(params, "dilation", {1});
-        CV_Assert(std::all_of(dilations.begin(), dilations.end(), [](int d) { return d == 1; }));
-        CV_Assert(ints(params, "group", {channels_}) == std::vector<int>{channels_});
-        bias_.assign(channels_, 0.0f);
-        if (blobs.size() > 1) {
-            CV_Assert(blobs[1].type() == CV_32F && static_cast<int>(blobs[1].total()) == channels_);
-            std::copy_n(blobs[1].ptr<float>(), channels_, bias_.begin());
-        }
-    }
+    explicit DepthwiseConvLayer(const cv::dnn::LayerParams& params)
+        : DepthwiseConvLayer(params, params.blobs.empty() ? cv::Mat() : params.blobs[0]) {}
 
     bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, int,
                          std::vector<cv::dnn::MatShape>& outputs,
                          std::vector<cv::dnn::MatShape>&) const override {
         CV_CheckEQ(static_cast<int>(inputs.size()), 1, "a depthwise convolution takes one input");
-        const cv::dnn::MatShape& in = inputs[0];
-        CV_CheckEQ(static_cast<int>(in.size()), 4, "a depthwise convolution takes an NCHW tensor");
-        CV_CheckEQ(in[1], channels_, "channels of the input and the kernel differ");
-        DepthwiseGeometry g = geometry_;
-        g.h = in[2];
-        g.w = in[3];
-        CV_Check(g.h, g.out_h() >= 1 && g.out_w() >= 1, "input smaller than the kernel");
-        outputs.assign(1, cv::dnn::MatShape{in[0], in[1], g.out_h(), g.out_w()});
+        CV_CheckEQ(static_cast<int>(inputs[0].size()), 4, "a depthwise convolution takes an NCHW tensor");
+        CV_CheckEQ(inputs[0][1], channels_, "channels of the input and the kernel differ");
+        outputs.assign(1, window_.output_shape(inputs[0], channels_));
         return false;
-    }
-
-    bool setActivation(const cv::Ptr<cv::dnn::ActivationLayer>& layer) override {
-        if (layer.empty()) {
-            hard_swish_ = false;
-            return false;
-        }
-        if (hard_swish_ || layer.dynamicCast<HardSwishLayer>().empty())
-            return false;
-        hard_swish_ = true;
-        return true;
     }
 
     void forward(cv::InputArrayOfArrays in, cv::OutputArrayOfArrays out, cv::OutputArrayOfArrays) override {
         const cv::Mat x = mats(in).at(0);
         cv::Mat y = mats(out).at(0);
-        CV_Assert(x.type() == CV_32F && y.type() == CV_32F && x.isContinuous() && y.isContinuous());
-        DepthwiseGeometry g = geometry_;
+        check_tensors(x, y);
+        kernels::DepthwiseGeometry g;
         g.h = x.size[2];
         g.w = x.size[3];
+        g.kh = window_.kh;
+        g.kw = window_.kw;
+        g.stride_h = window_.stride_h;
+        g.stride_w = window_.stride_w;
+        g.pad = window_.pad_top;
         CV_Assert(y.size[2] == g.out_h() && y.size[3] == g.out_w());
+        const kernels::Kernels& k = kernels::best();
+        const kernels::Epilogue epilogue = epilogue_.get();
         const std::size_t in_plane = static_cast<std::size_t>(g.h) * g.w;
         const std::size_t out_plane = static_cast<std::size_t>(g.out_h()) * g.out_w();
-        const float* kernels = blobs[0].ptr<float>();
-        const int karea = g.kh * g.kw;
+        const std::size_t scratch = k.depthwise_scratch(g);
+        const float* kernel = blobs[0].ptr<float>();
         parallel_each(x.size[0] * channels_, [&](int p) {
             const int c = p % channels_;
-            float* o = y.ptr<float>() + p * out_plane;
-            depthwise_conv_plane(x.ptr<float>() + p * in_plane, kernels + c * karea, bias_[c], g, o);
-            if (hard_swish_)
-                hard_swish(o, o, out_plane);
+            const kernels::DepthwiseArgs args{&g,
+                                              kernel + c * g.kh * g.kw,
+                                              c,
+                                              &epilogue,
+                                              x.ptr<float>() + p * in_plane,
+                                              y.ptr<float>() + p * out_plane,
+                                              thread_scratch(scratch)};
+            k.depthwise(args);
         });
     }
 
 private:
+    DepthwiseConvLayer(const cv::dnn::LayerParams& params, const cv::Mat& w)
+        : window_(params, w.dims == 4 ? w.size[2] : 0, w.dims == 4 ? w.size[3] : 0),
+          epilogue_(params, params.blobs, w.dims == 4 ? w.size[0] : 0) {
+        setParamsFrom(params);
+        CV_Assert(w.dims == 4 && w.type() == CV_32F && w.isContinuous() && w.size[1] == 1);
+        channels_ = w.size[0];
+        CV_Assert(ints(params, "group", {channels_}) == std::vector<int>{channels_});
+        // The kernels pad every side alike.
+        CV_Assert(window_.pad_bottom == window_.pad_top && window_.pad_left == window_.pad_top &&
+                  window_.pad_right == window_.pad_top);
+        CV_Assert(window_.kw <= kernels::kMaxKernelSide);
+    }
+
+    Window window_;
+    FusedEpilogue epilogue_;
     int channels_ = 0;
-    DepthwiseGeometry geometry_;
-    std::vector<float> bias_;
-    bool hard_swish_ = false;
 };
 
 // Nearest-neighbour upsampling by whole factors: every value becomes a factor_h x factor_w block.
@@ -231,31 +300,47 @@ public:
     bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, int,
                          std::vector<cv::dnn::MatShape>& outputs,
                          std::vector<cv::dnn::MatShape>&) const override {
-        CV_CheckEQ(static_cast<int>(inputs.size()), 1, "upsampling takes one input");
+        CV_Check(static_cast<int>(inputs.size()), inputs.size() == 1 || inputs.size() == 2,
+                 "upsampling takes one input and maybe a tensor to add");
         CV_CheckEQ(static_cast<int>(inputs[0].size()), 4, "upsampling takes an NCHW tensor");
         cv::dnn::MatShape s = inputs[0];
         s[2] *= fh_;
         s[3] *= fw_;
+        CV_Assert(inputs.size() == 1 || inputs[1] == s);
         outputs.assign(1, s);
         return false;
     }
 
     void forward(cv::InputArrayOfArrays in, cv::OutputArrayOfArrays out, cv::OutputArrayOfArrays) override {
-        const cv::Mat x = mats(in).at(0);
+        const std::vector<cv::Mat> inputs = mats(in);
+        const cv::Mat& x = inputs.at(0);
         cv::Mat y = mats(out).at(0);
-        CV_Assert(x.type() == CV_32F && y.type() == CV_32F && x.isContinuous() && y.isContinuous());
+        check_tensors(x, y);
+        const float* added = nullptr;
+        if (inputs.size() == 2) {
+            check_tensors(inputs[1], y);
+            added = inputs[1].ptr<float>();
+        }
         const int h = x.size[2], w = x.size[3], ow = w * fw_;
         CV_Assert(y.size[2] == h * fh_ && y.size[3] == ow);
+        const std::size_t out_plane = static_cast<std::size_t>(h) * fh_ * ow;
         parallel_each(x.size[0] * x.size[1], [&](int p) {
             const float* src = x.ptr<float>() + static_cast<std::size_t>(p) * h * w;
-            float* dst = y.ptr<float>() + static_cast<std::size_t>(p) * h * w * fh_ * fw_;
-            for (int r = 0; r < h; ++r, src += w) {
-                float* first = dst;
-                for (int c = 0; c < w; ++c)
-                    std::fill_n(dst + c * fw_, fw_, src[c]);
-                dst += ow;
-                for (int k = 1; k < fh_; ++k, dst += ow)
-                    std::memcpy(dst, first, ow * sizeof(float));
+            float* dst = y.ptr<float>() + p * out_plane;
+            const float* add = added ? added + p * out_plane : nullptr;
+            for (int r = 0; r < h * fh_; ++r, dst += ow) {
+                if (r % fh_ == 0 || add) {
+                    const float* row = src + static_cast<std::size_t>(r / fh_) * w;
+                    for (int c = 0; c < w; ++c)
+                        std::fill_n(dst + c * fw_, fw_, row[c]);
+                } else {
+                    std::memcpy(dst, dst - ow, ow * sizeof(float));
+                }
+                if (add) {
+                    for (int c = 0; c < ow; ++c)
+                        dst[c] += add[c];
+                    add += ow;
+                }
             }
         });
     }
@@ -264,10 +349,13 @@ private:
     int fh_ = 1, fw_ = 1;
 };
 
-// An [N, C, H, W] tensor times an [N, C, 1, 1] one, each plane by its own factor.
+// An [N, C, H, W] tensor times an [N, C, 1, 1] one, each plane by its own factor plus the offset.
 class ChannelScaleLayer final : public cv::dnn::Layer {
 public:
-    explicit ChannelScaleLayer(const cv::dnn::LayerParams& params) { setParamsFrom(params); }
+    explicit ChannelScaleLayer(const cv::dnn::LayerParams& params)
+        : offset_(params.get<float>("offset", 0.0f)) {
+        setParamsFrom(params);
+    }
 
     bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, int,
                          std::vector<cv::dnn::MatShape>& outputs,
@@ -292,11 +380,108 @@ public:
         parallel_each(planes, [&](int p) {
             const float* src = x.ptr<float>() + p * plane;
             float* dst = y.ptr<float>() + p * plane;
-            const float f = s.ptr<float>()[p];
+            const float f = s.ptr<float>()[p] + offset_;
             for (std::size_t i = 0; i < plane; ++i)
                 dst[i] = src[i] * f;
         });
     }
+
+private:
+    float offset_;
+};
+
+class DepthToSpaceLayer final : public cv::dnn::Layer {
+public:
+    explicit DepthToSpaceLayer(const cv::dnn::LayerParams& params) : block_(params.get<int>("blocksize", 0)) {
+        setParamsFrom(params);
+        CV_Assert(block_ >= 1);
+    }
+
+    bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, int,
+                         std::vector<cv::dnn::MatShape>& outputs,
+                         std::vector<cv::dnn::MatShape>&) const override {
+        CV_CheckEQ(static_cast<int>(inputs.size()), 1, "depth to space takes one input");
+        const cv::dnn::MatShape& x = inputs[0];
+        CV_CheckEQ(static_cast<int>(x.size()), 4, "depth to space takes an NCHW tensor");
+        CV_CheckEQ(x[1] % (block_ * block_), 0, "channels not a multiple of the block's area");
+        outputs.assign(1, cv::dnn::MatShape{x[0], x[1] / (block_ * block_), x[2] * block_, x[3] * block_});
+        return false;
+    }
+
+    void forward(cv::InputArrayOfArrays in, cv::OutputArrayOfArrays out, cv::OutputArrayOfArrays) override {
+        const cv::Mat x = mats(in).at(0);
+        cv::Mat y = mats(out).at(0);
+        check_tensors(x, y);
+        const int b = block_, h = x.size[2], w = x.size[3], ow = w * b;
+        const std::size_t plane = static_cast<std::size_t>(h) * w;
+        // One output row at a time: b input rows interleaved.
+        parallel_each(y.size[0] * y.size[1] * y.size[2], [&](int row) {
+            const int oy = row % (h * b), plane_out = row / (h * b);
+            const int y0 = oy / b, dy = oy % b;
+            float* dst = y.ptr<float>() + static_cast<std::size_t>(row) * ow;
+            const float* src = x.ptr<float>() +
+                               (static_cast<std::size_t>(plane_out) * b * b + dy * b) * plane +
+                               static_cast<std::size_t>(y0) * w;
+            for (int dx = 0; dx < b; ++dx, src += plane) {
+                for (int i = 0; i < w; ++i)
+                    dst[i * b + dx] = src[i];
+            }
+        });
+    }
+
+private:
+    int block_;
+};
+
+class AttentionLayer final : public cv::dnn::Layer {
+public:
+    explicit AttentionLayer(const cv::dnn::LayerParams& params) : heads_(params.get<int>("heads", 0)) {
+        setParamsFrom(params);
+        CV_Assert(heads_ >= 1);
+    }
+
+    bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, int,
+                         std::vector<cv::dnn::MatShape>& outputs,
+                         std::vector<cv::dnn::MatShape>&) const override {
+        CV_CheckEQ(static_cast<int>(inputs.size()), 1, "attention takes one input");
+        const cv::dnn::MatShape& x = inputs[0];
+        CV_CheckEQ(static_cast<int>(x.size()), 4, "attention takes an [N, 3C, 1, T] tensor");
+        CV_CheckEQ(x[2], 1, "attention takes an [N, 3C, 1, T] tensor");
+        CV_CheckEQ(x[1] % (3 * heads_), 0, "channels not three times a multiple of the heads");
+        outputs.assign(1, cv::dnn::MatShape{x[0], x[1] / 3, 1, x[3]});
+        return false;
+    }
+
+    void forward(cv::InputArrayOfArrays in, cv::OutputArrayOfArrays out, cv::OutputArrayOfArrays) override {
+        const cv::Mat x = mats(in).at(0);
+        cv::Mat y = mats(out).at(0);
+        check_tensors(x, y);
+        const kernels::Kernels& k = kernels::best();
+        const int images = x.size[0], c = x.size[1] / 3, tokens = x.size[3], dim = c / heads_;
+        const std::size_t feature = static_cast<std::size_t>(tokens);
+        // Tasks: runs of queries of one head of one image.
+        constexpr int kQueries = 16;
+        const int runs = (tokens + kQueries - 1) / kQueries;
+        parallel_each(images * heads_ * runs, [&](int task) {
+            const int image = task / (heads_ * runs), head = task / runs % heads_, r = task % runs;
+            const float* qkv = x.ptr<float>() + static_cast<std::size_t>(image) * 3 * c * feature;
+            const std::size_t first = static_cast<std::size_t>(head) * dim * feature;
+            const kernels::AttentionArgs args{qkv + first,
+                                              qkv + c * feature + first,
+                                              qkv + 2 * c * feature + first,
+                                              y.ptr<float>() + static_cast<std::size_t>(image) * c * feature +
+                                                  first,
+                                              tokens,
+                                              dim,
+                                              r * kQueries,
+                                              std::min(tokens, (r + 1) * kQueries),
+                                              thread_scratch(kernels::attention_scratch(tokens))};
+            k.attention(args);
+        });
+    }
+
+private:
+    int heads_;
 };
 
 template <typename L> cv::Ptr<cv::dnn::Layer> create(cv::dnn::LayerParams& params) {
@@ -304,48 +489,6 @@ template <typename L> cv::Ptr<cv::dnn::Layer> create(cv::dnn::LayerParams& param
 }
 
 } // namespace
-
-void depthwise_conv_plane(const float* in, const float* kernel, float bias, const DepthwiseGeometry& g,
-                          float* out) {
-    CV_Assert(g.h >= 1 && g.w >= 1 && g.kh >= 1 && g.kw >= 1 && g.stride_h >= 1 && g.stride_w >= 1 &&
-              g.pad >= 0 && g.out_h() >= 1 && g.out_w() >= 1);
-    if (g.kh == 1 && g.kw == 1 && g.pad == 0 && g.stride_h == 1 && g.stride_w == 1) {
-        // A per-channel scale and shift: the whole plane is one row.
-        DepthwiseGeometry row = g;
-        row.h = 1;
-        row.w = g.h * g.w;
-        conv_rows<1, 1>(in, 0, kernel, bias, row, out);
-        return;
-    }
-    if (g.pad == 0) {
-        conv_padded(in, static_cast<std::size_t>(g.w), kernel, bias, g, out);
-        return;
-    }
-    // The input inside a border of zeros, so that the rows need no bounds checks.
-    thread_local std::vector<float> padded;
-    const std::size_t pitch = static_cast<std::size_t>(g.w) + 2 * g.pad;
-    const std::size_t rows = static_cast<std::size_t>(g.h) + 2 * g.pad;
-    padded.assign(pitch * rows, 0.0f);
-    for (int r = 0; r < g.h; ++r)
-        std::memcpy(padded.data() + (r + g.pad) * pitch + g.pad, in + static_cast<std::size_t>(r) * g.w,
-                    g.w * sizeof(float));
-    conv_padded(padded.data(), pitch, kernel, bias, g, out);
-}
-
-void hard_swish(const float* src, float* dst, std::size_t n) {
-    std::size_t i = 0;
-#if CV_SIMD
-    constexpr int L = cv::v_float32::nlanes;
-    const cv::v_float32 three = cv::vx_setall_f32(3.0f), six = cv::vx_setall_f32(6.0f),
-                        zero = cv::vx_setzero_f32(), sixth = cv::vx_setall_f32(1.0f / 6.0f);
-    for (; i + L <= n; i += L) {
-        const cv::v_float32 x = cv::vx_load(src + i);
-        cv::v_store(dst + i, x * cv::v_min(cv::v_max(x + three, zero), six) * sixth);
-    }
-#endif
-    for (; i < n; ++i)
-        dst[i] = src[i] * std::clamp(src[i] + 3.0f, 0.0f, 6.0f) * (1.0f / 6.0f);
-}
 
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
@@ -365,10 +508,12 @@ void register_layers() {
         // judged.
         cv::setNumThreads(1);
 #endif
+        cv::dnn::LayerFactory::registerLayer(kConvLayer, create<ConvLayer>);
         cv::dnn::LayerFactory::registerLayer(kDepthwiseConvLayer, create<DepthwiseConvLayer>);
-        cv::dnn::LayerFactory::registerLayer(kHardSwishLayer, create<HardSwishLayer>);
         cv::dnn::LayerFactory::registerLayer(kUpsampleNearestLayer, create<UpsampleNearestLayer>);
         cv::dnn::LayerFactory::registerLayer(kChannelScaleLayer, create<ChannelScaleLayer>);
+        cv::dnn::LayerFactory::registerLayer(kDepthToSpaceLayer, create<DepthToSpaceLayer>);
+        cv::dnn::LayerFactory::registerLayer(kAttentionLayer, create<AttentionLayer>);
     });
 }
 

@@ -28,9 +28,14 @@ public:
         std::lock_guard lock(mutex_);
         return detector_.detect(bgr);
     }
-    std::vector<LineReading> recognize(const std::vector<cv::Mat>& lines) {
+    std::vector<LineReading> recognize(const std::vector<cv::Mat>& lines,
+                                       Alphabet alphabet = Alphabet::Latin) {
         std::lock_guard lock(mutex_);
-        return recognizer_.recognize(lines);
+        return recognizer_.recognize(lines, alphabet);
+    }
+    std::vector<LineReading> recognize(const std::vector<cv::Mat>& lines, const LineDecoder& decode) {
+        std::lock_guard lock(mutex_);
+        return recognizer_.recognize(lines, decode);
     }
 
 private:

@@ -5,11 +5,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <exception>
 #include <stdexcept>
-#include <thread>
 
 namespace docuvio::ocr {
 namespace {
@@ -43,46 +40,6 @@ std::vector<QString> load_charset(const std::filesystem::path& dictionary) {
     return charset;
 }
 
-LineReading ctc_decode(const float* logits, int classes, int steps, const std::vector<QString>& charset) {
-    const cv::Mat l(classes, steps, CV_32F, const_cast<float*>(logits));
-    cv::Mat winners; // 1 x steps: the first class of highest logit at each step
-    cv::reduceArgMax(l, winners, 0);
-    std::vector<int> arg(winners.ptr<int>(), winners.ptr<int>() + steps);
-    std::vector<float> best(steps);
-    for (int t = 0; t < steps; ++t)
-        best[t] = l.at<float>(arg[t], t);
-
-    std::vector<int> kept;
-    for (int t = 0; t < steps; ++t) {
-        if (arg[t] != 0 && (t == 0 || arg[t] != arg[t - 1]))
-            kept.push_back(t);
-    }
-    LineReading out;
-    if (kept.empty())
-        return out;
-
-    // Softmax of the winning class at each kept step only: 1 / sum(exp(l - max)). Classes more than
-    // 30 below the maximum add less than 1e-13 each and are skipped, which spares nearly every exp.
-    std::vector<double> sums(kept.size(), 0.0);
-    for (int k = 0; k < classes; ++k) {
-        const float* row = l.ptr<float>(k);
-        for (size_t i = 0; i < kept.size(); ++i) {
-            const float d = row[kept[i]] - best[kept[i]];
-            if (d > -30.0f)
-                sums[i] += std::exp(static_cast<double>(d));
-        }
-    }
-    double total = 0;
-    for (size_t i = 0; i < kept.size(); ++i) {
-        total += 1.0 / sums[i];
-        const int k = arg[kept[i]];
-        if (k < static_cast<int>(charset.size()))
-            out.text += charset[k];
-    }
-    out.score = total / static_cast<double>(kept.size());
-    return out;
-}
-
 int rec_input_width(cv::Size size, int height, int min_width, int max_width) {
     // A region taller than wide holds at most a narrow glyph or text turned sideways (read in another
     // orientation of the page): padding it to the width of a line would cost as much as reading one.
@@ -91,11 +48,10 @@ int rec_input_width(cv::Size size, int height, int min_width, int max_width) {
     return (w + 7) / 8 * 8;
 }
 
-Recognizer::Recognizer(const Config& config, std::vector<cv::dnn::Net> nets, std::vector<QString> charset)
-    : nets_(std::move(nets)), charset_(std::move(charset)), height_(config.rec_height),
-      min_width_(config.rec_min_width), max_width_(config.rec_max_width), batch_(config.rec_batch) {
-    CV_Assert(!nets_.empty());
-}
+Recognizer::Recognizer(const Config& config, cv::dnn::Net net, std::vector<QString> charset)
+    : net_(std::move(net)), charset_(std::move(charset)), latin_(charset_, Alphabet::Latin),
+      mrz_(charset_, Alphabet::Mrz), height_(config.rec_height), min_width_(config.rec_min_width),
+      max_width_(config.rec_max_width), batch_(config.rec_batch) {}
 
 std::vector<std::pair<size_t, size_t>> rec_batches(const std::vector<int>& widths, size_t max_count,
                                                    double max_padding) {
@@ -116,7 +72,15 @@ std::vector<std::pair<size_t, size_t>> rec_batches(const std::vector<int>& width
     return out;
 }
 
-std::vector<LineReading> Recognizer::recognize(const std::vector<cv::Mat>& lines) {
+std::vector<LineReading> Recognizer::recognize(const std::vector<cv::Mat>& lines, Alphabet alphabet) {
+    const AlphabetClasses& classes = alphabet == Alphabet::Mrz ? mrz_ : latin_;
+    return recognize(lines,
+                     [&](const float* logits, int n, int steps, const cv::Mat& line, double step_width) {
+                         return ctc_decode(logits, n, steps, classes, line, step_width);
+                     });
+}
+
+std::vector<LineReading> Recognizer::recognize(const std::vector<cv::Mat>& lines, const LineDecoder& decode) {
     std::vector<LineReading> out(lines.size());
     std::vector<size_t> order;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -128,69 +92,50 @@ std::vector<LineReading> Recognizer::recognize(const std::vector<cv::Mat>& lines
     std::vector<int> widths;
     for (size_t i : order)
         widths.push_back(width(i));
-    // Lines of similar widths share a batch, so that little of any input is padding.
+    // Lines of similar widths share a batch, so that little of any input is padding. One net reads them
+    // all, each layer spread over every thread, widest first: the memory of the widest batch then
+    // serves every later one, and no read touches fresh pages after the first.
     const auto batches = rec_batches(widths, static_cast<size_t>(batch_), kMaxBatchPadding);
-
-    const size_t workers = std::min(nets_.size(), batches.size());
-    if (workers <= 1) {
-        for (const auto& [begin, end] : batches)
-            read_batch(nets_[0], lines, order, begin, end, out);
-        return out;
-    }
-
-    // Several nets side by side, each taking the next batch, widest first so that the last ones to
-    // finish are short.
-    std::atomic<size_t> next{0};
-    std::vector<std::exception_ptr> errors(workers);
-    auto work = [&](size_t w) {
-        try {
-            for (size_t b; (b = next.fetch_add(1)) < batches.size();) {
-                const auto& [begin, end] = batches[batches.size() - 1 - b];
-                read_batch(nets_[w], lines, order, begin, end, out);
-            }
-        } catch (...) {
-            errors[w] = std::current_exception();
-            next = batches.size();
-        }
-    };
-    std::vector<std::thread> threads;
-    for (size_t w = 1; w < workers; ++w)
-        threads.emplace_back(work, w);
-    work(0);
-    for (auto& t : threads)
-        t.join();
-    for (const auto& e : errors) {
-        if (e)
-            std::rethrow_exception(e);
-    }
+    for (auto it = batches.rbegin(); it != batches.rend(); ++it)
+        read_batch(lines, order, it->first, it->second, decode, out);
     return out;
 }
 
-void Recognizer::read_batch(cv::dnn::Net& net, const std::vector<cv::Mat>& lines,
-                            const std::vector<size_t>& order, size_t begin, size_t end,
-                            std::vector<LineReading>& out) const {
-    const int n = static_cast<int>(end - begin);
-    int width = 0;
-    for (size_t i = begin; i < end; ++i)
-        width = std::max(width, rec_input_width(lines[order[i]].size(), height_, min_width_, max_width_));
-
-    const int shape[] = {n, 3, height_, width};
+cv::Mat rec_input_blob(const std::vector<cv::Mat>& lines, int height, int width,
+                       std::vector<cv::Mat>* greys) {
+    const int shape[] = {static_cast<int>(lines.size()), 3, height, width};
     cv::Mat blob(4, shape, CV_32F, cv::Scalar(0)); // zero is mid-grey after normalisation
-    for (int b = 0; b < n; ++b) {
-        const cv::Mat& line = lines[order[begin + b]];
-        const int w = std::min(width, proportional_width(line.size(), height_));
+    for (size_t b = 0; b < lines.size(); ++b) {
+        const int w = std::min(width, proportional_width(lines[b].size(), height));
         cv::Mat resized;
-        cv::resize(line, resized, cv::Size(w, height_), 0, 0, cv::INTER_LINEAR);
+        cv::resize(lines[b], resized, cv::Size(w, height), 0, 0, cv::INTER_LINEAR);
+        if (greys)
+            cv::cvtColor(resized, greys->emplace_back(), cv::COLOR_BGR2GRAY);
         cv::Mat channels[3];
         cv::split(resized, channels);
         for (int c = 0; c < 3; ++c) {
-            cv::Mat plane(height_, width, CV_32F, blob.ptr<float>(b, c));
-            channels[c].convertTo(plane(cv::Rect(0, 0, w, height_)), CV_32F, 1.0 / 127.5, -1.0);
+            cv::Mat plane(height, width, CV_32F, blob.ptr<float>(static_cast<int>(b), c));
+            channels[c].convertTo(plane(cv::Rect(0, 0, w, height)), CV_32F, 1.0 / 127.5, -1.0);
         }
     }
+    return blob;
+}
 
-    net.setInput(blob);
-    const cv::Mat logits = net.forward(); // [n, classes, 1, steps]
+void Recognizer::read_batch(const std::vector<cv::Mat>& lines, const std::vector<size_t>& order, size_t begin,
+                            size_t end, const LineDecoder& decode, std::vector<LineReading>& out) {
+    const int n = static_cast<int>(end - begin);
+    std::vector<cv::Mat> batch;
+    int width = 0;
+    for (size_t i = begin; i < end; ++i) {
+        batch.push_back(lines[order[i]]);
+        width = std::max(width, rec_input_width(batch.back().size(), height_, min_width_, max_width_));
+    }
+    std::vector<cv::Mat> greys; // the lines as read, where decoding looks for blanks between words
+    const cv::Mat blob = rec_input_blob(batch, height_, width, &greys);
+
+    net_.setInput(blob);
+    const cv::Mat logits = net_.forward(); // [n, classes, 1, steps]
+    holding_ = true;
     CV_Assert(logits.dims == 4 && logits.size[0] == n);
     const int classes = logits.size[1];
     const int steps = logits.size[3];
@@ -199,7 +144,17 @@ void Recognizer::read_batch(cv::dnn::Net& net, const std::vector<cv::Mat>& lines
                                  std::to_string(charset_.size()) + " clases para " + std::to_string(classes) +
                                  ")");
     for (int b = 0; b < n; ++b)
-        out[order[begin + b]] = ctc_decode(logits.ptr<float>(b), classes, steps, charset_);
+        out[order[begin + b]] =
+            decode(logits.ptr<float>(b), classes, steps, greys[b], static_cast<double>(width) / steps);
+}
+
+void Recognizer::release_tensors() {
+    if (!holding_)
+        return;
+    const int smallest[] = {1, 3, height_, 8};
+    net_.setInput(cv::Mat(4, smallest, CV_32F, cv::Scalar(0)));
+    net_.forward();
+    holding_ = false;
 }
 
 } // namespace docuvio::ocr

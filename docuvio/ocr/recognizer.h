@@ -1,7 +1,8 @@
 #pragma once
 // Text-line recognition: the PP-OCR recogniser on cv::dnn with CTC decoding. Lines of similar
-// proportions are read together in batches, and several nets may read batches side by side.
+// proportions are read together in batches.
 #include "docuvio/ocr/config.h"
+#include "docuvio/ocr/ctc.h"
 
 #include <QString>
 
@@ -9,24 +10,15 @@
 #include <opencv2/dnn/dnn.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <utility>
 #include <vector>
 
 namespace docuvio::ocr {
 
-struct LineReading {
-    QString text;
-    double score = 0.0; // mean probability of the characters kept; 0 when none
-};
-
 // The classes of the recogniser: 0 is the CTC blank, 1..n the lines of the dictionary, n + 1 a blank
 // space. Throws std::runtime_error naming the file when it is missing, unreadable or empty.
 std::vector<QString> load_charset(const std::filesystem::path& dictionary);
-
-// Greedy CTC decoding of one line: `logits` holds `classes` rows of `steps` values (class-major, as
-// the net gives them). Repeats merge, blanks drop, the score is the mean of the kept maxima
-// (probabilities after a softmax over the classes).
-LineReading ctc_decode(const float* logits, int classes, int steps, const std::vector<QString>& charset);
 
 // Width in pixels of the recogniser's input for a line of `size`: height scaled to `height`, the width
 // in proportion, rounded up to a multiple of 8, at least `min_width` (at least `height` for a region
@@ -40,18 +32,38 @@ std::vector<std::pair<size_t, size_t>> rec_batches(const std::vector<int>& width
 
 inline constexpr double kMaxBatchPadding = 0.25;
 
+// Turns the recogniser's output for one line into its reading: `logits`, `classes` and `steps` as
+// ctc_decode takes them, `line` the line as read (8-bit grey, `step_width` pixels per time step).
+using LineDecoder = std::function<LineReading(const float* logits, int classes, int steps,
+                                              const cv::Mat& line, double step_width)>;
+
+// The recogniser's input for lines (8-bit BGR) read together: each resized to `height` in proportion
+// (at most `width` wide), normalised, and padded on the right to `width` with zeros (mid-grey):
+// lines.size() x 3 x height x width. With `greys`, also each line as resized, in grey, unpadded.
+cv::Mat rec_input_blob(const std::vector<cv::Mat>& lines, int height, int width,
+                       std::vector<cv::Mat>* greys = nullptr);
+
 class Recognizer {
 public:
-    Recognizer(const Config& config, std::vector<cv::dnn::Net> nets, std::vector<QString> charset);
-    // One reading per line image (8-bit BGR), in the order given.
-    std::vector<LineReading> recognize(const std::vector<cv::Mat>& lines);
+    Recognizer(const Config& config, cv::dnn::Net net, std::vector<QString> charset);
+    // One reading per line image (8-bit BGR), in the order given, over `alphabet`.
+    std::vector<LineReading> recognize(const std::vector<cv::Mat>& lines,
+                                       Alphabet alphabet = Alphabet::Latin);
+    // The same, each line decoded by `decode`.
+    std::vector<LineReading> recognize(const std::vector<cv::Mat>& lines, const LineDecoder& decode);
+    // Lets go of the tensors of the last batch. A net keeps them for a next input of the same size;
+    // run on the smallest input, it hands them back to the allocator, where the other net finds them.
+    void release_tensors();
 
 private:
-    void read_batch(cv::dnn::Net& net, const std::vector<cv::Mat>& lines, const std::vector<size_t>& order,
-                    size_t begin, size_t end, std::vector<LineReading>& out) const;
+    void read_batch(const std::vector<cv::Mat>& lines, const std::vector<size_t>& order, size_t begin,
+                    size_t end, const LineDecoder& decode, std::vector<LineReading>& out);
 
-    std::vector<cv::dnn::Net> nets_;
+    cv::dnn::Net net_;
+    bool holding_ = false;
     std::vector<QString> charset_;
+    AlphabetClasses latin_;
+    AlphabetClasses mrz_;
     int height_;
     int min_width_;
     int max_width_;

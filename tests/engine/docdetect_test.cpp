@@ -116,6 +116,50 @@ TEST(FindDocument, DegenerateFramesHaveNoDocument) {
     EXPECT_THROW(find_document(cv::Mat()), cv::Exception);
 }
 
+// Frames without a document, which a threshold still splits into regions of a document's proportions:
+// blank walls under uneven light, and a printed page whose paragraph of text closes into a block.
+TEST(FindDocument, NoOutlineWhereNoEdgeIs) {
+    for (int variant = 0; variant < 10; ++variant)
+        EXPECT_EQ(find_document(fx::blank_wall(variant)), std::nullopt) << "wall " << variant;
+    EXPECT_EQ(find_document(fx::figure_on_page()), std::nullopt);
+}
+
+TEST(OnEdges, EverySideWithinThePictureShowsAnEdge) {
+    const cv::Size size(400, 300);
+    auto quad = [](cv::Rect r) {
+        const float x0 = float(r.x), y0 = float(r.y), x1 = float(r.br().x - 1), y1 = float(r.br().y - 1);
+        return Quad{cv::Point2f(x0, y0), {x1, y0}, {x1, y1}, {x0, y1}};
+    };
+    cv::Mat gradient(size, CV_8UC1);
+    for (int x = 0; x < size.width; ++x)
+        gradient.col(x).setTo(40 + x * 160 / size.width);
+    const cv::Rect card(100, 80, 200, 130);
+    struct Case {
+        const char* name;
+        cv::Rect bright; // drawn light on a dark image; empty: the gradient alone
+        cv::Rect outline;
+        bool on_edges;
+    } cases[] = {
+        {"a card on a desk", card, card, true},
+        {"the same outline on a lighting gradient", {}, card, false},
+        {"one side inside the card", {100, 80, 260, 130}, card, false},
+        // Sides along the picture's border have nothing to show; the others must.
+        {"a card running out of the picture", {250, 80, 150, 130}, {250, 80, 150, 130}, true},
+        {"a card in a corner", {250, 0, 150, 120}, {250, 0, 150, 120}, true},
+        {"the whole picture", {0, 0, 400, 300}, {0, 0, 400, 300}, false},
+    };
+    for (const Case& c : cases) {
+        cv::Mat img = gradient.clone();
+        if (!c.bright.empty()) {
+            img.setTo(40);
+            img(c.bright).setTo(220);
+        }
+        cv::Mat blur;
+        cv::GaussianBlur(img, blur, cv::Size(5, 5), 0);
+        EXPECT_EQ(_on_edges(blur, quad(c.outline)), c.on_edges) << c.name;
+    }
+}
+
 // Each limit is inclusive: a contour exactly on it is accepted, one just past it is not.
 TEST(Candidate, LimitsAreInclusive) {
     using Poly = std::vector<cv::Point>;

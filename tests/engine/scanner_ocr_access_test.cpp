@@ -103,6 +103,7 @@ TEST(RunOcr, RegionsBecomeUprightBoxesInTheEngineOrder) {
     EXPECT_TRUE(calls[0].options.det);
     EXPECT_FALSE(calls[0].options.cls);
     EXPECT_TRUE(calls[0].options.rec);
+    EXPECT_EQ(calls[0].options.alphabet, ocr::Alphabet::Latin); // a page holds printed fields
 }
 
 TEST(RunOcr, MissingOrShortSequences) {
@@ -135,7 +136,7 @@ TEST(RunOcr, MissingOrShortSequences) {
     }
 }
 
-TEST(RecognizeStrip, KeepsTextsOfFourCharactersOrMoreUnchanged) {
+TEST(RecognizeStrip, KeepsTextsOfFourCharactersOrMoreUnchangedAndAsksForTheMrzAlphabet) {
     struct Case {
         std::optional<std::vector<QString>> texts;
         QString expected;
@@ -163,6 +164,7 @@ TEST(RecognizeStrip, KeepsTextsOfFourCharactersOrMoreUnchanged) {
         EXPECT_FALSE(calls[0].options.det);
         EXPECT_FALSE(calls[0].options.cls);
         EXPECT_TRUE(calls[0].options.rec);
+        EXPECT_EQ(calls[0].options.alphabet, ocr::Alphabet::Mrz);
     }
 }
 

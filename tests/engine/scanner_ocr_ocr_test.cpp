@@ -19,8 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QString without_spaces(QString s) { return s.remove(QLatin1Char(' ')); }
-
 // Levenshtein distance: OCR confusions such as O/0 or I/l cost one each.
 int distance(const QString& a, const QString& b) {
     std::vector<int> row(b.size() + 1);
@@ -75,13 +73,18 @@ TEST(ScannerOcrModels, SelftestLineStripsAtFullResolution) {
     }
 }
 
-TEST(ScannerOcrModels, CardFramePrintedFieldsAndMrzInPlace) {
+TEST(ScannerOcrModels, CardFramePrintedFieldsAndMrzInPlaceAsPrinted) {
+    // Printed fields as the scan's text lines join them (a blank between the boxes of a line), the MRZ
+    // as its rows join them (nothing between): each comes back as printed, blanks and all, and the
+    // MRZ holds none.
     const fixtures::CardFrame f = fixtures::card_frame();
-    const auto rows = _rows(_run_ocr(f.image));
+    const std::vector<TextBox> boxes = _run_ocr(f.image);
+    const auto printed = _rows(boxes, QStringLiteral(" "));
+    const auto zone = _rows(boxes);
     for (const auto& t : f.texts) {
-        const QString want = without_spaces(QString::fromStdString(t.text));
+        const QString want = QString::fromStdString(t.text);
         const Row* best = nullptr;
-        for (const auto& r : rows) {
+        for (const auto& r : t.mrz ? zone : printed) {
             if (!best || overlap(r.second, t.rect) > overlap(best->second, t.rect))
                 best = &r;
         }
@@ -89,7 +92,7 @@ TEST(ScannerOcrModels, CardFramePrintedFieldsAndMrzInPlace) {
         EXPECT_GT(overlap(best->second, t.rect), 0.6) << t.text << " read as " << qPrintable(best->first);
         // Printed fields come back whole; MRZ lines may carry a confusion or two (O/0, I/l) that
         // their check digits repair.
-        EXPECT_LE(distance(without_spaces(best->first), want), t.mrz ? 2 : 0)
+        EXPECT_LE(distance(best->first, want), t.mrz ? 2 : 0)
             << t.text << " read as " << qPrintable(best->first);
     }
 }

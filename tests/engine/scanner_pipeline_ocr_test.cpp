@@ -86,6 +86,64 @@ TEST(ScanFrameModels, UprightDocumentReadsLive) {
     }
 }
 
+// Pictures where no outline surrounds the document, or one surrounds the wrong thing: the zone is read
+// from the whole picture, levelled where its lines slope.
+TEST(ScanFrameModels, DocumentsWithoutAnOutlineOfTheirOwnReadValid) {
+    struct Case {
+        const char* name;
+        cv::Mat (*draw)();
+        bool live;
+    } cases[] = {
+        // Its paragraph of text closes into a block of a document's proportions.
+        {"passport page as a figure on a printed page", [] { return testing::figure_on_page(); }, false},
+        {"open booklet at 15 degrees", [] { return testing::open_booklet_on_desk(15); }, false},
+        // Along this slope the detector finds only part of the zone: the levelled image is read again.
+        {"open booklet at 20 degrees", [] { return testing::open_booklet_on_desk(20); }, false},
+        {"open booklet at -18 degrees, live", [] { return testing::open_booklet_on_desk(-18); }, true},
+        {"scanned page 3 degrees short of a quarter turn",
+         [] {
+             return testing::scanned(testing::td3_page_close_zone(), 87, {1000, 1400});
+         },
+         false},
+        {"scanned page 3 degrees past three quarter turns",
+         [] {
+             return testing::scanned(testing::td3_page_close_zone(), 273, {1000, 1400});
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScanResultPtr res = scan_frame(c.draw(), std::nullopt, c.live, false);
+        ASSERT_TRUE(res->mrz);
+        EXPECT_TRUE(res->mrz->valid()) << res->mrz->raw_lines.join(u'|').toStdString();
+        EXPECT_EQ(res->mrz->document_number, QStringLiteral("L898902C3"));
+    }
+}
+
+// Pictures a few hundred pixels wide, their zone's characters 6 to 8 pixels high; in the last, the
+// zone's third line runs along the bottom edge.
+TEST(ScanFrameModels, SmallPicturesReadValid) {
+    struct Case {
+        const char* name;
+        cv::Mat (*draw)();
+        const char* number;
+    } cases[] = {
+        {"passport page 268 wide", [] { return testing::small_picture(testing::td3_page(), 268, 90); },
+         "L898902C3"},
+        {"passport page 376 wide",
+         [] { return testing::small_picture(testing::td3_page_close_zone(), 376, 75); }, "L898902C3"},
+        {"both sides of a card, 580 wide, cut through the zone",
+         [] { return testing::card_sides_picture(580, 56); }, "D23145890"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScanResultPtr res = scan_frame(c.draw(), std::nullopt, false, false);
+        ASSERT_TRUE(res->mrz);
+        EXPECT_TRUE(res->mrz->valid()) << res->mrz->raw_lines.join(u'|').toStdString();
+        EXPECT_EQ(res->mrz->document_number, QString::fromLatin1(c.number));
+    }
+}
+
 // A zone so small in a large photo that the downscaled working copy misreads it: re-reading it from
 // the full-resolution image recovers it.
 TEST(ScanImageModels, WeakZoneRecoveredByReReading) {

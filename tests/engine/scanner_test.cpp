@@ -43,13 +43,13 @@ int turn_of(const cv::Mat& img) {
     return -1;
 }
 
-// The TD3 zone as the engine's boxes, its upper line at `y`; `damaged` spoils the second line's
-// number check digit so the zone fails its checks.
-std::vector<FakeRegion> td3_regions(double y = 700, bool damaged = false) {
+// The TD3 zone as the engine's boxes, its upper line at `y` and the lower `pitch` below; `damaged`
+// spoils the second line's number check digit so the zone fails its checks.
+std::vector<FakeRegion> td3_regions(double y = 700, bool damaged = false, double pitch = 50) {
     QString second = kTd3[1];
     if (damaged)
         second[9] = QChar(u'7');
-    return {{kTd3[0], {300, float(y), 600, 30}}, {second, {300, float(y + 50), 600, 30}}};
+    return {{kTd3[0], {300, float(y), 600, 30}}, {second, {300, float(y + pitch), 600, 30}}};
 }
 
 std::vector<FakeRegion> printed_regions() {
@@ -115,6 +115,27 @@ TEST(ResizeMax, BringsTheLongerSideDownNeverUp) {
     }
 }
 
+TEST(EnlargeSmall, SmallPicturesAreReadAt960) {
+    struct Case {
+        cv::Size in;
+        double factor; // 1: left as it is
+    } cases[] = {
+        {{268, 188}, 960.0 / 268}, {{188, 268}, 960.0 / 268}, {{959, 600}, 960.0 / 959},
+        {{200, 100}, 4.0},                                                     // at most four times
+        {{960, 200}, 1.0},         {{2000, 100}, 1.0},        {{500, 7}, 1.0}, // no line fits in it
+    };
+    for (const Case& c : cases) {
+        const cv::Mat img(c.in, CV_8UC3, cv::Scalar::all(200));
+        const auto [out, factor] = _enlarge_small(img);
+        EXPECT_DOUBLE_EQ(factor, c.factor) << c.in;
+        if (c.factor == 1.0) {
+            EXPECT_EQ(out.data, img.data) << c.in;
+        } else {
+            EXPECT_EQ(out.size(), cv::Size(cvRound(c.in.width * c.factor), cvRound(c.in.height * c.factor)));
+        }
+    }
+}
+
 TEST(ReadScore, ValidMrzOutranksEverythingElse) {
     const FieldMap three{{"surname", "A"}, {"given_names", "B"}, {"sex", "F"}};
     mrz::MRZResult invalid = testing::spanish_card_mrz();
@@ -150,6 +171,45 @@ TEST(ScanImage, OrientationsReadInOrder) {
         // On equal (zero) scores the first orientation read stays the choice.
         EXPECT_EQ(turn_of(*res->image), c.want.front()) << c.name;
     }
+}
+
+// A small picture is read with a margin of its edge's colour, and the engine reads an enlarged copy;
+// the rows found there are re-read from the picture with its margin.
+TEST(ScanImage, SmallPictureIsReadEnlargedWithAMargin) {
+    cv::Mat img(300, 480, CV_8UC3, cv::Scalar(200, 210, 220));
+    img(cv::Rect(100, 100, 200, 50)).setTo(cv::Scalar::all(0));
+    // A margin of 480 / 32 = 15 pixels gives 510 x 330, enlarged by 960 / 510.
+    const double factor = 960.0 / 510;
+    ScopedFakeOcr fake;
+    std::vector<cv::Size> detected, strips;
+    std::vector<int> strip_rows;
+    fake.fake().handler = [&](const cv::Mat& m, const ocr::ReadOptions& o) {
+        if (!o.det) {
+            cv::Size whole;
+            cv::Point at;
+            m.locateROI(whole, at);
+            strips.push_back(whole);
+            strip_rows.push_back(at.y + m.rows / 2);
+            return ocr::ReadResult{};
+        }
+        detected.push_back(m.size());
+        // A zone failing its checks, two rows 40 enlarged pixels apart from y 400.
+        return detected.size() == 1 ? fixtures::detection_result(td3_regions(400, true, 40))
+                                    : ocr::ReadResult{};
+    };
+    const ScanResultPtr res = scan_image(img, true, false, false);
+    ASSERT_FALSE(detected.empty());
+    EXPECT_EQ(detected[0], cv::Size(960, 621));
+    ASSERT_TRUE(res->image);
+    EXPECT_EQ(res->image->size(), cv::Size(510, 330));
+    EXPECT_EQ(res->image->at<cv::Vec3b>(0, 0), cv::Vec3b(200, 210, 220));
+    EXPECT_EQ(res->image->at<cv::Vec3b>(115, 115), cv::Vec3b(0, 0, 0)) << "the picture inside its margin";
+    // Strips of the picture with its margin, centred on the rows (415 and 455 enlarged) and one and two
+    // pitches either side.
+    ASSERT_EQ(strip_rows.size(), 6u);
+    EXPECT_EQ(strips[0], cv::Size(510, 330));
+    EXPECT_NEAR(strip_rows[2], 415 / factor, 1.0);
+    EXPECT_NEAR(strip_rows[3], 455 / factor, 1.0);
 }
 
 TEST(ScanImage, NoOrientationsMeansNoOcr) {
@@ -332,15 +392,18 @@ TEST(ScanFrame, OrientationsFollowTheDocumentsShape) {
         bool live;
         std::vector<int> want;
     } cases[] = {
-        {"live, lying", {600, 400}, true, {0}},
-        {"live, square", {500, 500}, true, {0}},
-        {"live, upright", {400, 600}, true, {90, 270}},
-        {"not live", {600, 400}, false, {0, 180, 90, 270}},
+        // The document's turns, then the whole frame (unmarked: -1), read because the document gave no
+        // valid reading: once in a live scan, in all four orientations otherwise.
+        {"live, lying", {600, 400}, true, {0, -1}},
+        {"live, square", {500, 500}, true, {0, -1}},
+        {"live, upright", {400, 600}, true, {90, 270, -1}},
+        {"not live", {600, 400}, false, {0, 180, 90, 270, -1, -1, -1, -1}},
     };
     for (const Case& c : cases) {
         const GivenDocument doc(c.document);
         Script script;
-        // Every image shows text, so the rectified document is kept.
+        // Every image shows the same text, so the rectified document's reading is as good as the whole
+        // frame's and is kept.
         script.answer = [](int, const cv::Mat&) {
             return std::vector<FakeRegion>{{QStringLiteral("UTOPIA"), {10, 10, 100, 20}}};
         };
@@ -381,6 +444,43 @@ TEST(ScanFrame, WholeFrameWhenTheDocumentGivesNothing) {
     }
 }
 
+TEST(ScanFrame, WholeFrameReadAsWellWhenTheDocumentGivesNoValidReading) {
+    using Regions = std::vector<FakeRegion>;
+    const Regions none, valid = td3_regions(100), invalid = td3_regions(100, true),
+                        printed = printed_regions();
+    struct Case {
+        const char* name;
+        Regions document, frame;
+        bool live;
+        size_t reads;    // detection passes: the document's, then the whole frame's
+        bool from_frame; // the whole frame's reading is kept, without the outline
+        bool valid;
+    } cases[] = {
+        {"valid document: the frame is not read", valid, valid, false, 1, false, true},
+        {"printed fields lose to the frame's valid zone", printed, valid, false, 4 + 1, true, true},
+        {"live: the frame unrotated only", printed, valid, true, 1 + 1, true, true},
+        // Each turn of the document reads the zone again from an enlarged crop and its equalised copy.
+        {"a zone failing its checks beats printed fields", invalid, printed, false, 4 * 3 + 4, false, false},
+        {"equal readings: the document's stays", printed, printed, true, 1 + 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GivenDocument doc({600, 400});
+        Script script;
+        script.answer = [&](int, const cv::Mat& img) {
+            return img.cols == 1280 || img.rows == 1280 ? c.frame : c.document;
+        };
+        const ScanResultPtr res = scan_frame(doc.frame, doc.quad, c.live, false);
+        size_t detections = 0;
+        for (const Seen& s : script.seen)
+            detections += s.det;
+        EXPECT_EQ(detections, c.reads);
+        EXPECT_EQ(res->valid(), c.valid);
+        EXPECT_EQ(res->image->size() == cv::Size(1280, 720), c.from_frame);
+        EXPECT_EQ(res->quad.has_value(), !c.from_frame);
+    }
+}
+
 TEST(ScanFrame, WhitePageIsReadWholeWithoutQuad) {
     Script script;
     const ScanResultPtr res = scan_frame(cv::Mat(720, 1280, CV_8UC3, cv::Scalar::all(255)));
@@ -416,15 +516,29 @@ TEST(ScanFrame, BarcodesOfTheDocumentElseOfTheFrame) {
         ASSERT_EQ(script.seen.size(), 1u);
         EXPECT_NE(script.seen[0].size, cv::Size(1280, 720));
     }
-    // A code on a document that shows text keeps the frame's other codes out.
+    // A code on a document that reads valid keeps the frame's other codes out.
+    {
+        Script script;
+        script.answer = [](int, const cv::Mat& img) {
+            return img.size() == cv::Size(1280, 720) ? std::vector<FakeRegion>{} : td3_regions(100);
+        };
+        const ScanResultPtr res = scan_frame(blank_card_beside_barcode(true));
+        ASSERT_EQ(res->barcodes.size(), 1u);
+        EXPECT_EQ(res->barcodes[0].text, QStringLiteral("UTOPIA CARD 42"));
+        EXPECT_TRUE(res->quad);
+    }
+    // A document that shows only text gives no valid reading: the whole frame, read as well, is valid
+    // through the licence beside the card, and its reading wins with all of the frame's codes.
     {
         Script script;
         script.answer = [](int, const cv::Mat&) {
             return std::vector<FakeRegion>{{QStringLiteral("UTOPIA"), {10, 10, 100, 20}}};
         };
         const ScanResultPtr res = scan_frame(blank_card_beside_barcode(true));
-        ASSERT_EQ(res->barcodes.size(), 1u);
-        EXPECT_EQ(res->barcodes[0].text, QStringLiteral("UTOPIA CARD 42"));
+        EXPECT_EQ(res->barcodes.size(), 2u);
+        EXPECT_TRUE(res->valid());
+        EXPECT_EQ(res->image->size(), cv::Size(1280, 720));
+        EXPECT_FALSE(res->quad) << "the outline goes only with the document's own reading";
     }
 }
 

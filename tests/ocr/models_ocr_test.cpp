@@ -124,9 +124,10 @@ TEST_F(BrokenModels, EachMissingOrUnreadableFileIsNamed) {
     EXPECT_NE(error.find((dir_ / "ppocr_det.onnx").string()), std::string::npos) << error;
 }
 
-TEST(PpOcrEngine, BatchesSideBySideReadAsEachLineAlone) {
-    // The card's lines span widths from 320 to over 1100 pixels: several batches on several nets,
-    // each line padded to its batch's width, and the readings must come back in the caller's order.
+TEST(PpOcrEngine, BatchesReadAsEachLineAlone) {
+    // The card's lines span widths from 320 to over 1100 pixels: several batches of different sizes
+    // read one after the other by one net, each line padded to its batch's width, and the readings must
+    // come back in the caller's order.
     auto engine = PpOcrEngine::create(platform::executable_dir() / kConfigFileName);
     const cv::Mat frame = fixtures::card_frame().image;
     std::vector<cv::Mat> lines;

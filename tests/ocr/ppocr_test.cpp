@@ -113,29 +113,6 @@ TEST(RecBatches, SimilarWidthsShareABatchUpToTheCount) {
         EXPECT_EQ(rec_batches(c.widths, c.count, 0.25), c.expected) << c.widths.size();
 }
 
-TEST(CtcDecode, MergesRepeatsDropsBlanksAndAveragesKeptScores) {
-    const std::vector<QString> charset = {"", "a", "b", "c", " "};
-    const int classes = 5;
-    // Winning class and its logit per step; every other class has logit 0.
-    const int winner[] = {1, 1, 0, 1, 2, 4, 4};
-    const float logit[] = {4, 1, 5, 2, 3, 6, 0.5};
-    const int steps = 7;
-    std::vector<float> logits(classes * steps, 0.0f);
-    for (int t = 0; t < steps; ++t)
-        logits[winner[t] * steps + t] = logit[t];
-    const LineReading r = ctc_decode(logits.data(), classes, steps, charset);
-    EXPECT_EQ(r.text, "aab ");
-    auto p = [](double l) { return std::exp(l) / (std::exp(l) + 4.0); };
-    EXPECT_NEAR(r.score, (p(4) + p(2) + p(3) + p(6)) / 4, 1e-6); // steps 0, 3, 4, 5
-
-    std::vector<float> blank(classes * steps, 0.0f);
-    for (int t = 0; t < steps; ++t)
-        blank[t] = 3.0f;
-    const LineReading none = ctc_decode(blank.data(), classes, steps, charset);
-    EXPECT_EQ(none.text, "");
-    EXPECT_EQ(none.score, 0.0);
-}
-
 TEST(Charset, BlankThenDictionaryLinesThenSpace) {
     TempDir dir;
     for (const std::string& content : {std::string("a\nb\r\n\xc3\xa9"), std::string("a\nb\n\xc3\xa9\n")}) {

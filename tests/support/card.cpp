@@ -31,8 +31,10 @@ const char* font_file(Font font) {
         return "/usr/share/fonts/opentype/ocr-b/OCRB.otf";
     case Font::Inter:
         return "/usr/share/fonts/opentype/inter/Inter-Regular.otf";
-    case Font::InterBold:
+    case Font::InterSemiBold:
         return "/usr/share/fonts/opentype/inter/Inter-SemiBold.otf";
+    case Font::InterBold:
+        return "/usr/share/fonts/opentype/inter/Inter-Bold.otf";
     case Font::Noto:
         return "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
     case Font::NotoBold:
@@ -41,6 +43,8 @@ const char* font_file(Font font) {
         return "/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf";
     case Font::SerifBold:
         return "/usr/share/fonts/truetype/noto/NotoSerif-Bold.ttf";
+    case Font::DejaVuSerif:
+        return "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
     }
     throw std::logic_error("unknown font");
 }
@@ -115,6 +119,37 @@ void draw_text(cv::Mat& img, const std::string& utf8, cv::Point origin, int heig
                cv::Scalar colour) {
     std::lock_guard lock(font_mutex);
     face_of(font).putText(img, utf8, origin, height, colour, cv::FILLED, cv::LINE_AA, true);
+}
+
+std::vector<cv::Range> draw_spaced_text(cv::Mat& img, const std::string& utf8, cv::Point origin, int height,
+                                        Font font, Spacing spacing, cv::Scalar colour) {
+    std::lock_guard lock(font_mutex);
+    cv::freetype::FreeType2& face = face_of(font);
+    auto width = [&](const std::string& s) {
+        int baseline = 0;
+        return face.getTextSize(s, height, cv::FILLED, &baseline).width;
+    };
+    // The face sets text without kerning, so a character's advance is what it adds to a line of its own.
+    const double blank = (width("A A") - width("AA")) * spacing.word_space;
+    std::vector<cv::Range> words;
+    double x = origin.x;
+    bool word_starts = true;
+    for (const uint c : QString::fromStdString(utf8).toUcs4()) {
+        if (c == ' ') {
+            x += blank;
+            word_starts = true;
+            continue;
+        }
+        const std::string glyph = QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1).toStdString();
+        const int at = static_cast<int>(std::lround(x));
+        face.putText(img, glyph, {at, origin.y}, height, colour, cv::FILLED, cv::LINE_AA, true);
+        x += width(glyph + glyph) - width(glyph) + spacing.tracking * height;
+        if (word_starts)
+            words.emplace_back(at, at);
+        words.back().end = static_cast<int>(std::lround(x));
+        word_starts = false;
+    }
+    return words;
 }
 
 cv::Rect text_extent(const std::string& utf8, cv::Point origin, int height, Font font) {
@@ -205,6 +240,95 @@ cv::Mat td3_page() {
     return page;
 }
 
+cv::Mat td3_page_close_zone() {
+    cv::Mat page = td3_page();
+    page(cv::Rect(0, 700, page.cols, page.rows - 700)).setTo(CARD_STOCK);
+    draw_mrz(page, samples::td3_specimen(), {50, 758, 1150, 92});
+    return page;
+}
+
+cv::Mat open_booklet() {
+    cv::Mat book(1768, 1250, CV_8UC3, cv::Scalar(200, 205, 210));
+    cv::Mat cover = book(cv::Rect(0, 0, 1250, 880));
+    cover.setTo(cv::Scalar(225, 232, 238));
+    draw_text(cover, "OBSERVACIONES / OBSERVATIONS", {80, 120}, 34, Font::Sans, LABEL_INK);
+    draw_text(cover, "Este pasaporte contiene 32 páginas", {80, 220}, 28, Font::Sans, LABEL_INK);
+    draw_text(cover, "This passport contains 32 pages", {80, 280}, 28, Font::Sans, LABEL_INK);
+    td3_page_close_zone().copyTo(book(cv::Rect(0, 888, 1250, 880)));
+    return book;
+}
+
+cv::Mat figure_on_page() {
+    cv::Mat page(1754, 1240, CV_8UC3, cv::Scalar::all(255));
+    const char* lines[] = {
+        "The data page of the passport carries the", "holder's portrait and the printed fields in",
+        "a fixed layout; the machine readable zone", "lies at its foot and repeats the data with",
+        "check digits so that a reader can verify it."};
+    int y = 150;
+    for (int i = 0; i < 12; ++i, y += 34)
+        draw_text(page, lines[i % 5], {150, y}, 24, Font::Sans);
+    cv::Mat figure;
+    cv::resize(td3_page(), figure, cv::Size(900, 634), 0, 0, cv::INTER_AREA);
+    const cv::Rect at(170, y + 40, figure.cols, figure.rows);
+    figure.copyTo(page(at));
+    draw_text(page, "Figure 7. Data page of a machine readable passport", {170, at.br().y + 60}, 28,
+              Font::Sans);
+    return page;
+}
+
+cv::Mat scanned(const cv::Mat& document, double degrees, cv::Size sheet) {
+    cv::Mat out(sheet, CV_8UC3, cv::Scalar::all(252));
+    cv::Mat M =
+        cv::getRotationMatrix2D(cv::Point2f(document.cols / 2.0f, document.rows / 2.0f), -degrees, 1.0);
+    M.at<double>(0, 2) += (sheet.width - document.cols) / 2.0;
+    M.at<double>(1, 2) += (sheet.height - document.rows) / 2.0;
+    cv::warpAffine(document, out, M, sheet, cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
+    return out;
+}
+
+cv::Mat small_picture(const cv::Mat& document, int width, int quality) {
+    const double f = double(width) / document.cols;
+    cv::Mat soft, small;
+    cv::GaussianBlur(document, soft, cv::Size(), 0.4 / f);
+    cv::resize(soft, small, cv::Size(width, int(document.rows * f)), 0, 0, cv::INTER_AREA);
+    return jpeg_round_trip(small, quality);
+}
+
+cv::Mat card_sides_picture(int width, int cut_rows) {
+    cv::Mat both(540 - cut_rows, 2 * 856 + 20, CV_8UC3, cv::Scalar::all(255));
+    td1_front().rowRange(0, both.rows).copyTo(both(cv::Rect(0, 0, 856, both.rows)));
+    td1_back().rowRange(0, both.rows).copyTo(both(cv::Rect(876, 0, 856, both.rows)));
+    cv::Mat small;
+    cv::resize(both, small, cv::Size(width, int(double(both.rows) * width / both.cols)), 0, 0,
+               cv::INTER_AREA);
+    return jpeg_round_trip(small, 80);
+}
+
+cv::Mat blank_wall(int variant) {
+    const cv::Size size(1280, 720);
+    const double level = 120 + 12 * variant, strength = 40 + 8 * variant;
+    const double gx = std::cos(variant * 0.7), gy = std::sin(variant * 0.7);
+    // The light is smooth: worked out every 8 pixels and interpolated.
+    cv::Mat coarse(size / 8, CV_32F), light;
+    for (int j = 0; j < coarse.rows; ++j)
+        for (int i = 0; i < coarse.cols; ++i) {
+            const double x = i * 8 + 4, y = j * 8 + 4;
+            const double along = ((x - 640) * gx + (y - 360) * gy) / 700.0;
+            const double r = std::hypot(x - 640 - 200 * gx, y - 360 - 100 * gy) / 800.0;
+            coarse.at<float>(j, i) = float(level + strength * along - (variant % 2 ? 50 * r * r : 0));
+        }
+    cv::resize(coarse, light, size, 0, 0, cv::INTER_LINEAR);
+    cv::Mat planes[] = {light * 0.95, light, light * 1.03};
+    cv::Mat wall;
+    cv::merge(planes, 3, wall);
+    cv::Mat noise(size, CV_32FC3);
+    cv::RNG rng(100 + variant);
+    rng.fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(3));
+    wall += noise;
+    wall.convertTo(wall, CV_8UC3);
+    return jpeg_round_trip(wall, 80);
+}
+
 PlacedDocument place(const cv::Mat& document, const Placement& p) {
     const cv::Size fs = p.frame_size;
     // A desk lit from one side, with a little sensor noise; seeded, so every run sees the same frame.
@@ -274,6 +398,22 @@ PlacedDocument turn(const PlacedDocument& placed, int degrees_clockwise) {
         throw std::invalid_argument("turn: 90, 180 or 270 degrees");
     }
     return out;
+}
+
+cv::Mat open_booklet_on_desk(double degrees) {
+    const cv::Mat book = open_booklet();
+    Placement p;
+    p.frame_size = {1280, 960};
+    p.width_fraction = 0.6;
+    p.tilt_degrees = degrees;
+    p.keystone = 0;
+    p.background = {150, 180, 200};
+    // The data page's centre lies a quarter of the booklet's height below the booklet's, turned with
+    // it; it goes a little below the frame's centre.
+    const double below = 0.25 * book.rows * p.width_fraction * p.frame_size.width / book.cols;
+    const double a = degrees * CV_PI / 180.0;
+    p.offset = {float(below * std::sin(a)), float(40 - below * std::cos(a))};
+    return jpeg_round_trip(place(book, p).frame, 80);
 }
 
 double corner_error(const Quad& a, const Quad& b) {

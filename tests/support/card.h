@@ -12,6 +12,7 @@
 #include <opencv2/core/mat.hpp>
 
 #include <string>
+#include <vector>
 
 namespace docuvio::testing {
 
@@ -19,23 +20,38 @@ namespace docuvio::testing {
 // Throws when the photograph is not installed (tools/deps.sh installs it).
 cv::Mat face_photo();
 
-// DejaVu Sans, OCR-B, and the other faces documents are printed in: grotesque sans (Inter, Noto Sans)
-// and a serif (Noto Serif) for letters and booklet pages.
+// DejaVu Sans in two weights, the MRZ's OCR-B, and the faces other documents print their fields in:
+// grotesque sans (Inter, Noto Sans) and serifs (Noto Serif, DejaVu Serif) for letters and booklet pages.
 enum class Font {
     Sans,
     SansBold,
     OcrB,
     Inter,
+    InterSemiBold,
     InterBold,
     Noto,
     NotoBold,
     Serif,
     SerifBold,
+    DejaVuSerif,
 };
 
 // Draws UTF-8 text whose baseline starts at `origin`, `height` pixels tall.
 void draw_text(cv::Mat& img, const std::string& utf8, cv::Point origin, int height, Font font,
                cv::Scalar colour = {25, 25, 25});
+
+// How text is set: `tracking` adds room after each character, in fractions of the text's height
+// (negative sets it tighter than the font does, down to touching letters); `word_space` scales the
+// font's own blank.
+struct Spacing {
+    double tracking = 0;
+    double word_space = 1;
+};
+
+// Draws UTF-8 text character by character with `spacing`; returns the span in x of each word (the
+// runs of characters between blanks), left to right.
+std::vector<cv::Range> draw_spaced_text(cv::Mat& img, const std::string& utf8, cv::Point origin, int height,
+                                        Font font, Spacing spacing, cv::Scalar colour = {25, 25, 25});
 
 // Where draw_text with the same arguments puts its ink: from the top of the tallest letter to the
 // bottom of the deepest descender.
@@ -49,6 +65,36 @@ void draw_mrz(cv::Mat& img, const QStringList& lines, cv::Rect area);
 cv::Mat td1_front();
 cv::Mat td1_back();
 cv::Mat td3_page();
+
+// The passport page with the two lines of its zone as close as passports print them (their pitch
+// about one and a half times the characters' height), where tilted lines' upright rectangles soon
+// overlap.
+cv::Mat td3_page_close_zone();
+
+// An open passport booklet, 1250 x 1768: the inside cover, with a few printed lines, above the data
+// page of td3_page_close_zone, the fold between them.
+cv::Mat open_booklet();
+
+// A printed page as a scanner gives it (1240 x 1754, white): a paragraph of text, and below it the
+// passport page (td3_page) as a figure 900 pixels wide, without an outline, and its caption.
+cv::Mat figure_on_page();
+
+// The document on a scanner's white glass of `sheet`, turned clockwise by `degrees` about the centres.
+cv::Mat scanned(const cv::Mat& document, double degrees, cv::Size sheet);
+
+// The document as a small picture `width` pixels wide, as one taken from a web page: a little soft,
+// reduced and saved as a JPEG of `quality`.
+cv::Mat small_picture(const cv::Mat& document, int width, int quality = 75);
+
+// Both sides of the ID-1 card side by side on white, as one small picture `width` pixels wide (a JPEG):
+// the bottom `cut_rows` rows of the cards (at their drawn size) are cut off, through the zone's last
+// line when there are more than about 45.
+cv::Mat card_sides_picture(int width, int cut_rows);
+
+// A blank wall in front of the camera (1280 x 720), lit unevenly: a lighting gradient whose direction,
+// level and strength depend on `variant`, with a fall-off to one side on odd variants, sensor noise
+// and JPEG.
+cv::Mat blank_wall(int variant);
 
 // How a document lies in front of the camera.
 struct Placement {
@@ -73,6 +119,10 @@ PlacedDocument turn(const PlacedDocument& placed, int degrees_clockwise);
 
 // The largest distance between corresponding corners of two quads, in pixels.
 double corner_error(const Quad& a, const Quad& b);
+
+// The open booklet photographed lying on a light desk, turned clockwise by `degrees`, its data page in
+// the middle of a 1280 x 960 frame and the inside cover running out of the frame.
+cv::Mat open_booklet_on_desk(double degrees);
 
 // Encoded as JPEG at `quality` and decoded again, as a saved photo would be.
 cv::Mat jpeg_round_trip(const cv::Mat& img, int quality = 70);

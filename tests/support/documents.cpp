@@ -200,8 +200,8 @@ Document italian_front(const Holder& h) {
 // Dutch cards stack the label over its English translation, value below both.
 Document dutch_front(const Holder& h) {
     Document doc = blank(DocumentKind::CardFront, CARD, DUTCH, seed_of(h, 1));
-    Printer p(doc, DUTCH, {15, 25, Font::Inter, Font::InterBold});
-    p.text("KONINKRIJK DER NEDERLANDEN", {30, 40}, 24, Font::InterBold, DUTCH.accent);
+    Printer p(doc, DUTCH, {15, 25, Font::Inter, Font::InterSemiBold});
+    p.text("KONINKRIJK DER NEDERLANDEN", {30, 40}, 24, Font::InterSemiBold, DUTCH.accent);
     p.text("KINGDOM OF THE NETHERLANDS  ·  IDENTITEITSKAART / IDENTITY CARD", {30, 64}, 14, Font::Inter,
            DUTCH.label);
     portrait(doc.image, {28, 96, 210, 270}, true);
@@ -263,7 +263,7 @@ Document card_back(const Holder& h) {
         chip(doc.image, {680, 60, 110, 84});
         doc.truth.set("address", h.address.join(", "));
     } else {
-        Printer p(doc, pal, {15, 24, Font::Inter, Font::InterBold});
+        Printer p(doc, pal, {15, 24, Font::Inter, Font::InterSemiBold});
         p.label("Lengte", "", {36, 50});
         p.label("Height", "", {36, 67});
         p.value("1,85 m", {36, 97});
@@ -346,7 +346,7 @@ Document passport(const Holder& h) {
     const Palette& pal = german ? PASSPORT_DE : french ? PASSPORT_FR : PASSPORT_ES;
     Document doc = blank(DocumentKind::PassportPage, PAGE, pal, seed_of(h, 5));
     Printer p(doc, pal,
-              {16, 30, german ? Font::Inter : Font::Sans, german ? Font::InterBold : Font::SansBold});
+              {16, 30, german ? Font::Inter : Font::Sans, german ? Font::InterSemiBold : Font::SansBold});
     portrait(doc.image, {50, 150, 300, 390}, false);
     signature(doc.image, {70, 580, 260, 80}, seed_of(h, 2));
     samples::MrzData z = zone_data(h, "P<");
@@ -354,7 +354,7 @@ Document passport(const Holder& h) {
     const QString place = h.place_of_birth.value(0);
     const int x = 400, x2 = 820;
     if (german) {
-        p.text("REISEPASS / PASSPORT / PASSEPORT", {50, 60}, 30, Font::InterBold, pal.accent);
+        p.text("REISEPASS / PASSPORT / PASSEPORT", {50, 60}, 30, Font::InterSemiBold, pal.accent);
         p.text("BUNDESREPUBLIK DEUTSCHLAND / FEDERAL REPUBLIC OF GERMANY", {50, 96}, 18, Font::Inter,
                pal.label);
         // Each label carries the letter that the back of the page explains.
@@ -516,18 +516,18 @@ QString aamva_payload(const Holder& h) {
 Document aamva_back(const Holder& h) {
     const bool canada = h.issuer == "CAN";
     Document doc = blank(DocumentKind::AamvaBack, CARD, LICENCE, seed_of(h, 8));
-    Printer p(doc, LICENCE, {14, 18, Font::Inter, Font::InterBold});
+    Printer p(doc, LICENCE, {14, 18, Font::Inter, Font::InterSemiBold});
     doc.payload = aamva_payload(h);
     doc.payload_area = paste_code(doc.image, fixtures::draw_pdf417(doc.payload, 1), {36, 110, 784, 250});
     if (canada) {
         p.text("CE PERMIS DEMEURE LA PROPRIÉTÉ DE LA SAAQ / THIS LICENCE REMAINS THE PROPERTY OF THE SAAQ",
                {36, 50}, 13, Font::Inter, LICENCE.label);
-        p.text("CONDITIONS: X", {36, 400}, 18, Font::InterBold, LICENCE.value);
+        p.text("CONDITIONS: X", {36, 400}, 18, Font::InterSemiBold, LICENCE.value);
     } else {
         p.text("THIS CARD IS THE PROPERTY OF THE STATE. IF FOUND, RETURN TO ANY DMV OFFICE.", {36, 50}, 14,
                Font::Inter, LICENCE.label);
-        p.text("ENDORSEMENTS: NONE", {36, 400}, 18, Font::InterBold, LICENCE.value);
-        p.text("RESTRICTIONS: CORR LENS", {330, 400}, 18, Font::InterBold, LICENCE.value);
+        p.text("ENDORSEMENTS: NONE", {36, 400}, 18, Font::InterSemiBold, LICENCE.value);
+        p.text("RESTRICTIONS: CORR LENS", {330, 400}, 18, Font::InterSemiBold, LICENCE.value);
     }
     // A linear code of the licence number under it, as many licences carry.
     const cv::Mat linear = fixtures::draw_barcode(ZXing::BarcodeFormat::Code128, h.number, 1, 8);

@@ -1,5 +1,7 @@
 #include "support/fake_ocr.h"
 
+#include <cmath>
+
 namespace docuvio::fixtures {
 
 ocr::ReadResult FakeOcr::read(const cv::Mat& image, const ocr::ReadOptions& options) {
@@ -22,7 +24,17 @@ ocr::ReadResult detection_result(const std::vector<FakeRegion>& regions) {
     r.scores.emplace();
     for (const auto& g : regions) {
         const cv::Rect2f& b = g.rect;
-        r.boxes->push_back({b.tl(), {b.x + b.width, b.y}, b.br(), {b.x, b.y + b.height}});
+        std::vector<cv::Point2f> corners{b.tl(), {b.x + b.width, b.y}, b.br(), {b.x, b.y + b.height}};
+        if (g.tilt_degrees != 0) {
+            const cv::Point2f centre = (b.tl() + b.br()) * 0.5f;
+            const double a = g.tilt_degrees * CV_PI / 180.0;
+            const float c = float(std::cos(a)), s = float(std::sin(a));
+            for (auto& p : corners) {
+                const cv::Point2f d = p - centre;
+                p = centre + cv::Point2f(d.x * c - d.y * s, d.x * s + d.y * c);
+            }
+        }
+        r.boxes->push_back(std::move(corners));
         r.texts->push_back(g.text);
         r.scores->push_back(g.score);
     }

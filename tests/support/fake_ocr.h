@@ -36,14 +36,16 @@ private:
     std::vector<Call> calls_;
 };
 
-// One detected region for a scripted result: its text, upright rectangle and score.
+// One detected region for a scripted result: its text, rectangle and score, and the slope of its
+// lines in degrees (positive: falling to the right), the rectangle turned about its centre by it.
 struct FakeRegion {
     QString text;
     cv::Rect2f rect;
     double score = 0.95;
+    double tilt_degrees = 0.0;
 };
 
-// A detection result with one four-corner outline per region.
+// A detection result with one four-corner outline per region, top-left first.
 ocr::ReadResult detection_result(const std::vector<FakeRegion>& regions);
 // A recognition-only result holding one text.
 ocr::ReadResult line_result(const QString& text, double score = 0.95);

@@ -1,0 +1,157 @@
+#include "docuvio/ocr/gaps.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <limits>
+
+namespace docuvio::ocr {
+namespace {
+
+// The value at fraction q of the sorted values, between neighbours by linear interpolation.
+double quantile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    const double at = q * static_cast<double>(v.size() - 1);
+    const size_t lo = static_cast<size_t>(at);
+    const size_t hi = std::min(lo + 1, v.size() - 1);
+    return v[lo] + (at - static_cast<double>(lo)) * (v[hi] - v[lo]);
+}
+
+// Lengths of the runs of non-zero values among the `count` values of `line`.
+void ink_runs(const uchar* line, int count, std::vector<double>& runs) {
+    int run = 0;
+    for (int i = 0; i < count; ++i) {
+        if (line[i]) {
+            ++run;
+        } else if (run) {
+            runs.push_back(run);
+            run = 0;
+        }
+    }
+    if (run)
+        runs.push_back(run);
+}
+
+} // namespace
+
+LineInk::LineInk(const cv::Mat& grey) {
+    CV_Assert(grey.empty() || grey.type() == CV_8UC1);
+    if (grey.empty())
+        return;
+    cv::Mat ink;
+    cv::threshold(grey, ink, 0, 1, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+    if (2 * static_cast<size_t>(cv::countNonZero(ink)) > ink.total())
+        ink = 1 - ink;
+
+    std::vector<int> rows(ink.rows);
+    int most = 0;
+    for (int y = 0; y < ink.rows; ++y) {
+        rows[y] = cv::countNonZero(ink.row(y));
+        most = std::max(most, rows[y]);
+    }
+    if (most == 0)
+        return;
+    // Ascenders, descenders, accents and specks reach beyond the band; the body of the letters fills it.
+    int top = 0, bottom = ink.rows;
+    while (4 * rows[top] < most)
+        ++top;
+    while (4 * rows[bottom - 1] < most)
+        --bottom;
+    const cv::Mat band = ink.rowRange(top, bottom);
+    height_ = bottom - top;
+
+    std::vector<double> across, down;
+    std::vector<int> running(band.cols, 0); // the run of ink each column is in, row by row
+    for (int y = 0; y < band.rows; ++y) {
+        const uchar* row = band.ptr<uchar>(y);
+        ink_runs(row, band.cols, across);
+        for (int x = 0; x < band.cols; ++x) {
+            if (row[x]) {
+                ++running[x];
+            } else if (running[x]) {
+                down.push_back(running[x]);
+                running[x] = 0;
+            }
+        }
+    }
+    for (int run : running) {
+        if (run)
+            down.push_back(run);
+    }
+    cv::Mat columns;
+    cv::reduce(band, columns, 0, cv::REDUCE_SUM, CV_32S);
+    column_ink_.assign(columns.ptr<int>(), columns.ptr<int>() + band.cols);
+    for (int x = 0; x < band.cols; ++x) {
+        if (column_ink_[x] == 0)
+            continue;
+        if (!inked_.empty() && inked_.back().end == x)
+            ++inked_.back().end;
+        else
+            inked_.emplace_back(x, x + 1);
+    }
+    // Runs across a horizontal bar, or down a vertical stem, are longer than the stroke; the shorter
+    // median of the two directions is the stroke.
+    stroke_ = std::min(quantile(across, 0.5), quantile(down, 0.5));
+}
+
+int LineInk::white_run(int x0, int x1) const {
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, static_cast<int>(column_ink_.size()));
+    int best = 0, run = 0;
+    for (int x = x0; x < x1; ++x) {
+        run = column_ink_[x] == 0 ? run + 1 : 0;
+        best = std::max(best, run);
+    }
+    return best;
+}
+
+cv::Range LineInk::inked(int x) const {
+    cv::Range nearest = cv::Range::all();
+    int distance = std::numeric_limits<int>::max();
+    for (const cv::Range& r : inked_) {
+        const int d = x < r.start ? r.start - x : x >= r.end ? x - r.end + 1 : 0;
+        if (d < distance) {
+            distance = d;
+            nearest = r;
+        }
+    }
+    return distance == std::numeric_limits<int>::max() ? cv::Range() : nearest;
+}
+
+std::vector<bool> word_gaps(const std::vector<Gap>& gaps, double height, double stroke, GapRule rule) {
+    std::vector<bool> out(gaps.size(), false);
+    if (gaps.empty())
+        return out;
+    std::vector<double> steps, whites, figures;
+    for (const Gap& g : gaps) {
+        steps.push_back(g.steps);
+        whites.push_back(g.white);
+        if (g.digits && g.centres > 0)
+            figures.push_back(g.centres);
+    }
+    // The line's own measures. Its run between letters is a low quantile, not the median: short words
+    // ("22 04 1994") give a line nearly as many blanks as letter gaps.
+    const double pitch = quantile(steps, 0.5);
+    const double letter = quantile(whites, 0.3);
+    const double figure = figures.size() >= 2 ? quantile(figures, 0.5) : 0;
+    for (size_t i = 0; i < gaps.size(); ++i) {
+        const Gap& g = gaps[i];
+        const bool white = g.white >= std::max(1.5 * letter + stroke, 0.3 * height);
+        const bool wide = g.white >= std::max(2.0 * letter + stroke, 0.4 * height);
+        switch (rule) {
+        case GapRule::Alignment:
+            out[i] = g.steps >= pitch + 1.5;
+            break;
+        case GapRule::Image:
+            out[i] = white;
+            break;
+        case GapRule::Combined:
+            out[i] = (wide || (white && g.steps >= pitch)) &&
+                     (!g.digits || figure == 0 || g.centres == 0 || g.centres >= 1.15 * figure);
+            break;
+        }
+    }
+    return out;
+}
+
+} // namespace docuvio::ocr
