@@ -1,5 +1,6 @@
 // The program's entry: the command line decides the mode, and its result is the exit code.
 #include "docuvio/console/cli.h"
+#include "docuvio/console/image_reader.h"
 #include "docuvio/desktop/app.h"
 #include "docuvio/platform/args.h"
 #include "docuvio/platform/console.h"
@@ -36,6 +37,7 @@ std::string kind_of(const std::exception& e) {
 int main(int argc, char** argv) {
     docuvio::platform::bind_missing_std_streams();
     docuvio::platform::install_interrupt_handler();
+    docuvio::cli::set_codec_pixel_limit();
     try {
         return docuvio::cli::main(docuvio::platform::program_args(argc, argv), [&](int camera) -> int {
             docuvio::gui::run(camera, argc, argv);

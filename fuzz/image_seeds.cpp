@@ -1,6 +1,7 @@
 // Seeds of the image fuzz target, made afresh by tools/fuzz.sh: small files of every format the image
-// reader takes, in the variants their encoders write (grey, alpha, 16-bit, progressive, an EXIF
-// orientation), of a card photographed on a desk, and a few odd shapes and damaged files.
+// reader takes (those OpenCV's codecs decode included), in the variants their encoders write (grey,
+// alpha, 16-bit, progressive, an EXIF orientation), of a card photographed on a desk, and a few odd
+// shapes and damaged files.
 //
 //   image_seeds OUT_DIR
 #include "support/card.h"
@@ -9,6 +10,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -50,10 +52,7 @@ int main(int argc, char** argv) {
 
     const Bytes jpeg = encode(card, ".jpg", {cv::IMWRITE_JPEG_QUALITY, 60});
     const Bytes png = encode(card, ".png");
-    const struct {
-        const char* name;
-        Bytes bytes;
-    } seeds[] = {
+    std::vector<testing::NamedFile> seeds = {
         {"card.jpg", jpeg},
         {"card-progressive.jpg", encode(card, ".jpg", {cv::IMWRITE_JPEG_PROGRESSIVE, 1})},
         {"card-grey.jpg", encode(grey, ".jpg")},
@@ -71,6 +70,8 @@ int main(int argc, char** argv) {
         {"card-lossless-alpha.webp", encode(alpha, ".webp", {cv::IMWRITE_WEBP_QUALITY, 101})},
         {"card.ppm", encode(card, ".ppm")},
         {"card.pgm", encode(grey, ".pgm")},
+        // The reader never hands DICOM to its decoder, which stops the process on a damaged file.
+        {"card.dcm", testing::dicom_grey(grey.rows, grey.cols, Bytes(grey.datastart, grey.dataend), false)},
         {"one-pixel.png", encode(cv::Mat(1, 1, CV_8UC3, cv::Scalar(9, 99, 199)), ".png")},
         {"one-row.jpg", encode(card.row(20), ".jpg")},
         {"one-column.png", encode(card.col(30), ".png")},
@@ -79,6 +80,10 @@ int main(int argc, char** argv) {
         {"card-cut.jpg", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2)},
         {"card-cut.png", Bytes(png.begin(), png.begin() + png.size() / 2)},
     };
+    for (testing::NamedFile& file : testing::codec_files(card)) {
+        std::ranges::replace(file.name, ' ', '-');
+        seeds.push_back({"card-" + file.name, std::move(file.bytes)});
+    }
     for (const auto& seed : seeds) {
         std::ofstream out(dir / seed.name, std::ios::binary);
         out.write(reinterpret_cast<const char*>(seed.bytes.data()),
@@ -88,6 +93,6 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::printf("image: %zu seeds\n", std::size(seeds));
+    std::printf("image: %zu seeds\n", seeds.size());
     return 0;
 }

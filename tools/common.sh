@@ -24,7 +24,12 @@ docuvio_setup() {
 # tools/sanitizers/, and only those.
 docuvio_sanitizer_env() {
     local supp="$ROOT/tools/sanitizers"
-    export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:abort_on_error=0"
+    # intercept_tls_get_addr=0: clang 14's leak checker now and then reads a bogus dynamic-TLS entry of
+    # a library loaded at run time (TBB's allocator) while it stops the world at exit, and ends the
+    # process with "Tracer caught signal 11" (seen in 2 of 64 runs of --image under load). Dynamic TLS
+    # blocks come from the intercepted malloc and stay reachable through the thread's own TLS, which is
+    # still scanned.
+    export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:abort_on_error=0:intercept_tls_get_addr=0"
     export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     # Qt, OpenCV and zxing-cpp are not instrumented: their own memory traffic and locks are invisible

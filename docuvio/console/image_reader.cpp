@@ -1,5 +1,8 @@
 #include "docuvio/console/image_reader.h"
 
+#include "docuvio/console/codec_formats.h"
+#include "docuvio/platform/environment.h"
+#include "docuvio/platform/module.h"
 #include "docuvio/platform/paths.h"
 #include "docuvio/platform/quiet.h"
 
@@ -13,9 +16,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -61,8 +66,10 @@ const char* format_of(std::span<const std::uint8_t> bytes) {
         return "tiff";
     if (bytes.size() >= 12 && starts_with(bytes, "RIFF"sv) && starts_with(bytes.subspan(8), "WEBP"sv))
         return "webp";
-    if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6')
-        return "ppm"; // Qt's one reader of P1 to P6: bitmaps, grey maps and pixel maps
+    // Qt's one reader of P2 to P6: grey maps and pixel maps, plain and raw, and raw bitmaps. Plain
+    // bitmaps (P1) go to OpenCV's decoder, which reads them as they are written.
+    if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '2' && bytes[1] <= '6')
+        return "ppm";
     return "";
 }
 
@@ -85,12 +92,17 @@ cv::Mat to_bgr(QImage image) {
     return bgr;
 }
 
-} // namespace
+// The decoder of the codecs module beside the program (codecs/opencv_codecs.cpp), loaded with the first
+// file that needs it; a module that fails to load is tried again by the next such file.
+using CodecDecoder = bool (*)(const std::uint8_t* data, std::size_t size, cv::Mat* image);
+CodecDecoder codec_decoder() {
+    static const auto decode = reinterpret_cast<CodecDecoder>(platform::module_function(
+        platform::executable_dir() / DOCUVIO_CODECS_MODULE, "docuvio_decode_image"));
+    return decode;
+}
 
-std::optional<cv::Mat> decode_image(std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
-    const char* format = format_of(bytes);
-    if (!*format)
-        return std::nullopt;
+std::optional<cv::Mat> decode_with_qt(std::span<const std::uint8_t> bytes, const char* format,
+                                      std::int64_t max_pixels) {
     set_up_qt_reader();
     QImage image;
     {
@@ -127,6 +139,50 @@ std::optional<cv::Mat> decode_image(std::span<const std::uint8_t> bytes, std::in
     }
 }
 
+std::optional<cv::Mat> decode_with_codecs(std::span<const std::uint8_t> bytes, CodecFormat format,
+                                          std::int64_t max_pixels) {
+    // Refused from the header, before the module and its libraries are even loaded. This matters beyond
+    // memory: several of OpenCV's decoders read from a copy of the bytes in a temporary file, which
+    // OpenCV leaves behind when its own size check refuses the picture.
+    const std::optional<std::uint64_t> pixels = declared_pixels(format, bytes);
+    if (!pixels || *pixels > static_cast<std::uint64_t>(std::max<std::int64_t>(max_pixels, 0)))
+        return std::nullopt;
+    CodecDecoder decode;
+    try {
+        decode = codec_decoder();
+    } catch (const std::exception&) {
+        return std::nullopt; // a broken installation without the module opens no such picture
+    }
+    cv::Mat image;
+    {
+        const platform::QuietStderr quiet;
+        if (!decode(bytes.data(), bytes.size(), &image))
+            return std::nullopt;
+    }
+    if (static_cast<std::int64_t>(image.total()) > max_pixels)
+        return std::nullopt;
+    return image;
+}
+
+// The signature of an image in any format either decoder reads.
+bool is_image_signature(std::span<const std::uint8_t> bytes) {
+    return *format_of(bytes) || codec_format(bytes);
+}
+
+} // namespace
+
+void set_codec_pixel_limit() {
+    platform::set_environment("OPENCV_IO_MAX_IMAGE_PIXELS", std::to_string(MAX_IMAGE_PIXELS));
+}
+
+std::optional<cv::Mat> decode_image(std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
+    if (const char* format = format_of(bytes); *format)
+        return decode_with_qt(bytes, format, max_pixels);
+    if (const std::optional<CodecFormat> format = codec_format(bytes))
+        return decode_with_codecs(bytes, *format, max_pixels);
+    return std::nullopt;
+}
+
 std::optional<cv::Mat> read_image_file(const std::string& path, std::int64_t max_bytes) {
     // A folder opens as a stream on Linux but reads nothing; ask first so it reads as "no image".
     const std::filesystem::path file = platform::path_from_arg(path);
@@ -146,7 +202,7 @@ std::optional<cv::Mat> read_image_file(const std::string& path, std::int64_t max
     // The signature first: nothing more is read from a file that is no image (an endless device among
     // them). Then the rest, up to one byte past the limit, to tell a file that is too long.
     read_more(16);
-    if (!*format_of(bytes))
+    if (!is_image_signature(bytes))
         return std::nullopt;
     const size_t limit = static_cast<size_t>(std::max<std::int64_t>(max_bytes, 0));
     if (const auto size = std::filesystem::file_size(file, ec); !ec)

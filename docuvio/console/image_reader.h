@@ -1,6 +1,8 @@
 #pragma once
 // Image files into images, for the image mode and "Abrir imagen…": the bytes of a file are decoded in
-// memory by Qt's image reader (the library the program already loads) into an 8-bit BGR image.
+// memory into an 8-bit BGR image, by Qt's image reader (the library the program already loads) for the
+// ordinary formats, and by OpenCV's image codecs, in a module loaded on first use, for the others that
+// OpenCV's decoder opened (see codec_formats.h).
 #include <opencv2/core/mat.hpp>
 
 #include <cstdint>
@@ -18,9 +20,10 @@ inline constexpr std::int64_t MAX_IMAGE_PIXELS = 150'000'000;
 inline constexpr std::int64_t MAX_FILE_BYTES = std::int64_t(512) << 20;
 
 // The 8-bit BGR image of an encoded JPEG, PNG, BMP, TIFF, WebP or PBM/PGM/PPM file, turned upright as
-// its EXIF orientation says; absent when the bytes hold none of these, are damaged, or declare more
-// than `max_pixels` pixels (refused from the header, before anything is decoded). The decoders'
-// own warnings never reach standard error.
+// its EXIF orientation says, or of a file in one of the formats of `CodecFormat`; absent when the bytes
+// hold none of these, are damaged, or declare more than `max_pixels` pixels (refused from the header,
+// before anything is decoded), and when the codecs module is missing. The decoders' own warnings never
+// reach standard error.
 std::optional<cv::Mat> decode_image(std::span<const std::uint8_t> bytes,
                                     std::int64_t max_pixels = MAX_IMAGE_PIXELS);
 
@@ -29,5 +32,11 @@ std::optional<cv::Mat> decode_image(std::span<const std::uint8_t> bytes,
 // image does is not read past its first bytes (an endless device included). The path never reaches a
 // decoder, so any file name opens.
 std::optional<cv::Mat> read_image_file(const std::string& path, std::int64_t max_bytes = MAX_FILE_BYTES);
+
+// OpenCV's image library checks the size a header declares against a ceiling of its own, read from the
+// environment once, when the library is loaded. Sets that ceiling to MAX_IMAGE_PIXELS, a second guard
+// behind our own reading of the headers. The process's entry calls it first, while no other thread
+// reads the environment.
+void set_codec_pixel_limit();
 
 } // namespace docuvio::cli

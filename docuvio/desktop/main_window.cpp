@@ -228,8 +228,7 @@ void MainWindow::_camera_ready(const CameraPtr& cam, const CameraModes& given,
     }
 
     if (!cam) {
-        scanner->preview->show_text(u8(PREVIEW_NO_CAMERA));
-        scanner->set_status(error.value_or(QString()) + u8(". Puede usar «Abrir imagen…»."), "err");
+        _show_camera_error(error.value_or(QString()));
         return;
     }
     camera = cam;
@@ -247,7 +246,18 @@ void MainWindow::detect_cameras() {
     if (opening)
         return;
     _release_camera();
-    const std::vector<int> found = camera::list_cameras(CAMERA_SLOTS, services_.cameras);
+    // Trying a camera can fail outright (the capture module cannot be loaded): that error must not
+    // leave this slot. Nothing is found then, and the user is told why, as for a camera that does not
+    // open.
+    std::vector<int> found;
+    std::optional<QString> error;
+    try {
+        found = camera::list_cameras(CAMERA_SLOTS, services_.cameras);
+    } catch (const std::exception& e) {
+        error = message_of(e);
+    } catch (...) {
+        error = QString();
+    }
 
     QComboBox* combo = settings->cam_combo;
     combo->clear();
@@ -255,10 +265,17 @@ void MainWindow::detect_cameras() {
         combo->addItem(u8("Cámara %1").arg(index), index);
     combo->setCurrentIndex(0);
 
-    if (!found.empty())
+    if (error)
+        _show_camera_error(*error);
+    else if (!found.empty())
         start_camera(true);
     else
         scanner->set_status(u8("No se ha encontrado ninguna cámara"), "err");
+}
+
+void MainWindow::_show_camera_error(const QString& error) {
+    scanner->preview->show_text(u8(PREVIEW_NO_CAMERA));
+    scanner->set_status(error + u8(". Puede usar «Abrir imagen…»."), "err");
 }
 
 void MainWindow::_release_camera() {

@@ -69,6 +69,8 @@ public:
     // Camera opening and release.
     void _camera_ready(const CameraPtr& cam, const CameraModes& modes, const std::optional<QString>& error);
     void _release_camera();
+    // "Sin cámara" in the preview and the error with the hint to open an image in the status.
+    void _show_camera_error(const QString& error);
 
     // The frame loop, run by `timer` every 4 ms.
     void _tick();

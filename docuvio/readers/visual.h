@@ -37,8 +37,11 @@ struct LabelMatch {
 
 // The label the text begins with (the longest that fits, followed by a blank or "/" in normal form,
 // or ending it) and the value written after it on the same line; absent when none. A label is also
-// read with the blanks between its words lost ("PLACEOFBIRTH") and, at the very end of the text and
-// failing any other label, with its last letter clipped ("NATIONALIT").
+// read as the OCR gives it: with the blanks between its words lost ("PLACEOFBIRTH") or glued to its
+// translation; at the very end of the text and failing any other label, with its last letter clipped
+// ("NATIONALIT"); failing all of these, a long label with a letter or two misread ("NATIONALIIY",
+// "LIEU OE NAISSANCE"). Its translations, a "/" misread as I between them, the words that lengthen
+// it before its translation ("INDIRIZZO DI RESIDENZA / RESIDENCE") and a note mark ("(f)") are label.
 std::optional<LabelMatch> match_label(QStringView text);
 
 // How many text lines the value of a field may span; every key not listed spans one.
@@ -51,7 +54,8 @@ inline constexpr std::string_view IGNORED_FIELDS[] = {"parents"};
 // The printed fields found in the OCR boxes of one image (boxes in OCR order, told apart by their
 // place in the list): value on the label's line, in the lines below it, or in the box to its right,
 // cleaned by kind (ISO dates, capitals and digits for numbers, one letter for the sex). The words of
-// a field's own labels are never its value. Never fails.
+// a field's own labels are never its value, and the lines below end at the next label, also one the
+// vocabulary lacks but its form shows. Never fails.
 FieldMap extract_visual_fields(std::span<const TextBox> boxes);
 
 } // namespace docuvio::visual

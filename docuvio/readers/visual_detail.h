@@ -17,6 +17,10 @@ struct LabelEntry {
 // Every (label, key) pair, longest label first; equal lengths keep table order.
 extern const std::array<LabelEntry, 139> _ALL;
 
+// match_label for a text that stands where the translation of a label of field `key` is printed (after
+// that label and a "/", or right under it): the labels of `key` are read with a misread letter more.
+std::optional<LabelMatch> _match_translation(QStringView text, QStringView key);
+
 // The value after `lbl` at the start of `text`, with any further labels (translations) cut away.
 QString _strip_after_label(QStringView text, QStringView lbl);
 

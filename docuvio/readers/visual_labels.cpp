@@ -5,7 +5,10 @@
 #include <QChar>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace docuvio::visual {
 
@@ -213,6 +216,14 @@ struct Range {
 
 constexpr size_t npos = sv::npos;
 
+std::string without_blanks(sv s) {
+    std::string out;
+    for (const char c : s)
+        if (c != ' ')
+            out.push_back(c);
+    return out;
+}
+
 // How much of the normal form `n` spells `label` from its start, or npos. The OCR often loses the
 // blank between printed words ("LUGAR DENACIMIENTO", "PLACEOFBIRTH"), so a blank of the label may be
 // missing from n; a blank of n must still be one of the label's.
@@ -231,6 +242,33 @@ constexpr size_t spelled_length(sv n, sv label) {
     return j;
 }
 
+// Characters the OCR reads for the "/" between two labels when nothing else separates them.
+constexpr bool misread_slash(char c) { return c == 'I' || c == 'L' || c == '1'; }
+
+// Where label `e` spelled from the start of n ends: before a blank, a "/" or the end of n, or after
+// further labels of the same field glued to it once the blanks and the "/" between them were lost
+// ("FECHADEEXPEDICIONDATEOFISSUE/...", the "/" possibly read as I, L or 1). npos when it does not.
+// A label glued to anything but its own translation is no label: "APELLIDOSGARCIA".
+size_t spelled_end(sv n, const LabelEntry& e, int glued) {
+    const size_t j = spelled_length(n, e.label);
+    if (j == npos)
+        return npos;
+    if (j == n.size() || n[j] == ' ' || n[j] == '/')
+        return j;
+    if (glued == 0)
+        return npos;
+    for (size_t skip = 0; skip < 2; ++skip) {
+        if (j + skip >= n.size() || (skip == 1 && !misread_slash(n[j])))
+            continue;
+        const sv rest = n.substr(j + skip);
+        for (const LabelEntry& next : _ALL)
+            if (next.key == e.key && next.label[0] == rest[0])
+                if (const size_t k = spelled_end(rest, next, glued - 1); k != npos)
+                    return j + skip + k;
+    }
+    return npos;
+}
+
 constexpr size_t letter_count(sv label) {
     return label.size() - static_cast<size_t>(std::count(label.begin(), label.end(), ' '));
 }
@@ -242,19 +280,160 @@ constexpr size_t kMinClippedLetters = 5;
 
 sv without_last_letter(sv label) { return label.substr(0, label.size() - 1); }
 
-struct FoundLabel {
-    const LabelEntry* entry = nullptr;
-    bool clipped = false; // read without its last letter
+// How many letters of a label the OCR may have changed, lost or added while the text still reads as
+// that label: none below 9 letters, where a near miss may well be a name or a place ("NOMBRE" and
+// "NOMBRA", "SEXO" and "SEXTO"), one up to 13 letters ("NATIONALIIY", "Domicillu"), two from 14 on
+// ("LIEU OE NAISSANCE"). Where a label and a "/" announce its translation, the translation may
+// stray one letter further ("LIEU DE NAISSANCE / Piare of birth").
+constexpr int allowed_misreadings(size_t letters, bool translation) {
+    const int base = letters >= 14 ? 2 : letters >= 9 ? 1 : 0;
+    return base > 0 && translation ? base + 1 : base;
+}
+constexpr int kMostMisreadings = 3;
+
+struct NearSpelling {
+    int cost;   // letters changed, lost or added
+    size_t end; // where the label ends in n
 };
 
+// The closest reading of `label` at the start of n within `allowed` misread letters (a letter read
+// as another, lost, or added), ending before a blank, a "/" or the end of the text (`complete`: n is
+// the normal form of the whole text, not of its start). The label's last letter must stand as
+// printed, so that a longer word is never read as a label it begins with ("RESIDENCIAL" is no
+// "RESIDENCIA"); a word of one or two letters loses none of them ("N DE DOCUMENTO" is no "NO DE
+// DOCUMENTO"); and a blank of n must fall between two of the label's words. The least cost wins; on
+// equal cost, the shorter reading.
+// Letters and digits, each in its own slot.
+constexpr size_t kSlots = 36;
+constexpr int slot(char c) {
+    return c >= 'A' && c <= 'Z' ? c - 'A' : c >= '0' && c <= '9' ? 26 + c - '0' : -1;
+}
+
+// How often each letter and digit occurs in the first k characters of a text, for every k up to the
+// longest reading of a label (its characters and three letters added).
+using PrefixCounts = std::array<std::array<int, kSlots>, kLongestLabel + 4>;
+
+void count_prefixes(sv n, PrefixCounts& counts) {
+    counts[0].fill(0);
+    for (size_t k = 1; k < counts.size(); ++k) {
+        counts[k] = counts[k - 1];
+        if (k <= n.size())
+            if (const int c = slot(n[k - 1]); c >= 0)
+                ++counts[k][static_cast<size_t>(c)];
+    }
+}
+
+// A label's letters without its blanks, with where its words begin and which letters may be lost.
+struct Spelling {
+    std::array<int, kSlots> count{}; // how often each letter occurs
+    std::array<char, kLongestLabel> letters{};
+    std::array<bool, kLongestLabel> word_start{}; // a blank of the label comes before letter i
+    std::array<bool, kLongestLabel> losable{};    // letter i may be lost: its word has three letters or more
+    size_t size = 0;
+};
+
+constexpr Spelling spelling_of(sv label) {
+    Spelling sp;
+    bool blank = false;
+    size_t word = 0;
+    for (size_t k = 0; k <= label.size(); ++k) {
+        if (k == label.size() || label[k] == ' ') {
+            for (size_t i = word; i < sp.size; ++i)
+                sp.losable[i] = sp.size - word >= 3;
+            word = sp.size;
+            blank = true;
+            continue;
+        }
+        sp.letters[sp.size] = label[k];
+        if (const int c = slot(label[k]); c >= 0)
+            ++sp.count[static_cast<size_t>(c)];
+        sp.word_start[sp.size] = blank;
+        ++sp.size;
+        blank = false;
+    }
+    return sp;
+}
+
+std::optional<NearSpelling> near_spelling(sv n, bool complete, const LabelEntry& entry, int allowed,
+                                          const PrefixCounts& counts) {
+    static constexpr std::array<Spelling, _ALL.size()> kSpellings = [] {
+        std::array<Spelling, _ALL.size()> out{};
+        for (size_t e = 0; e < _ALL.size(); ++e)
+            out[e] = spelling_of(_ALL[e].label);
+        return out;
+    }();
+    const Spelling& sp = kSpellings[static_cast<size_t>(&entry - _ALL.data())];
+    const size_t L = sp.size;
+    // Each letter of n is one of the label's, a blank of the label's or one of the letters added.
+    const size_t m = std::min(n.size(), entry.label.size() + static_cast<size_t>(allowed));
+    static_assert(std::tuple_size_v<PrefixCounts> > kLongestLabel + kMostMisreadings);
+    if (L < 2)
+        return std::nullopt;
+    // Every letter of the label that those characters cannot supply costs one: too many, and no
+    // reading is near enough. Most labels are ruled out here at once.
+    int missing = 0;
+    for (size_t k = 0; k < kSlots; ++k)
+        missing += std::max(0, sp.count[k] - counts[m][k]);
+    if (missing > allowed)
+        return std::nullopt;
+    // The fewest misread letters to spell the label's first i letters with n's first j characters,
+    // one column j at a time; the search ends where no reading within `allowed` is left.
+    constexpr int kFar = 1 << 20;
+    std::array<int, kLongestLabel + 1> cur, next;
+    cur.fill(kFar);
+    cur[0] = 0;
+    std::optional<NearSpelling> best;
+    for (size_t j = 0; j <= m; ++j) {
+        next.fill(kFar);
+        bool alive = false;
+        for (size_t i = 0; i <= L; ++i) {
+            const int c = cur[i];
+            if (c > allowed)
+                continue;
+            alive = true;
+            if (i < L && sp.losable[i])
+                cur[i + 1] = std::min(cur[i + 1], c + 1); // a letter of the label lost
+            if (j == m)
+                continue;
+            if (n[j] == ' ') {
+                if (i > 0 && i < L && sp.word_start[i])
+                    next[i] = std::min(next[i], c);
+                continue;
+            }
+            // n[j] spells the label's last letter as printed, and the text goes no further.
+            const bool boundary = j + 1 < n.size() ? n[j + 1] == ' ' || n[j + 1] == '/' : complete;
+            if (i + 1 == L && n[j] == sp.letters[i] && boundary && (!best || c < best->cost))
+                best = NearSpelling{c, j + 1};
+            if (i < L)
+                next[i + 1] = std::min(next[i + 1], c + (sp.letters[i] != n[j] ? 1 : 0));
+            next[i] = std::min(next[i], c + 1); // a letter added
+        }
+        if (!alive)
+            break;
+        std::swap(cur, next);
+    }
+    return best;
+}
+
+struct FoundLabel {
+    const LabelEntry* entry = nullptr;
+    std::string spelled; // the characters of the text's normal form that stand for the label, no blanks
+};
+
+// Only this many characters of a text's normal form can decide its label: a few labels glued together.
+constexpr size_t kDecidingChars = 3 * kLongestLabel + 3;
+
 // The label that the normal form of s[r] begins with, followed by a blank, "/" or the end: the first
-// entry of _ALL that fits, blanks lost or not; failing that, the first that fits the whole text with
-// its last letter clipped. Only the first kLongestLabel + 1 characters of the normal form can decide,
-// so folding stops there.
-FoundLabel find_label(const std::u32string& s, Range r) {
+// entry of _ALL that fits, blanks lost or not (or glued to its own translation); failing that, the
+// first that fits the whole text with its last letter clipped; failing that, the closest within the
+// misreadings its length allows (the first of equal cost), a little more for the labels of field
+// `translating` (the text follows one of its labels and a "/").
+FoundLabel find_label(const std::u32string& s, Range r, sv translating = {}) {
     NormBuilder nb;
-    for (size_t i = r.b; i < r.e && nb.out().size() <= kLongestLabel; ++i)
+    size_t i = r.b;
+    for (; i < r.e && nb.out().size() <= kDecidingChars; ++i)
         fold(s[i], [&](char32_t c) { nb.feed(c); });
+    const bool complete = i == r.e;
     const sv n = nb.out();
     if (n.empty())
         return {};
@@ -262,18 +441,34 @@ FoundLabel find_label(const std::u32string& s, Range r) {
     for (const LabelEntry& entry : _ALL) {
         if (entry.label[0] != n[0])
             continue;
-        const size_t j = spelled_length(n, entry.label);
-        if (j != npos && (j == n.size() || n[j] == ' ' || n[j] == '/'))
-            return {&entry, false};
+        if (const size_t j = spelled_end(n, entry, 2); j != npos)
+            return {&entry, without_blanks(n.substr(0, j))};
     }
-    if (n.size() > kLongestLabel)
-        return {};
-    for (const LabelEntry& entry : _ALL)
-        if (entry.label[0] == n[0] && n.size() < entry.label.size() &&
-            letter_count(entry.label) > kMinClippedLetters &&
-            spelled_length(n, without_last_letter(entry.label)) == n.size())
-            return {&entry, true};
-    return {};
+    if (complete && n.size() <= kLongestLabel)
+        for (const LabelEntry& entry : _ALL)
+            if (entry.label[0] == n[0] && n.size() < entry.label.size() &&
+                letter_count(entry.label) > kMinClippedLetters &&
+                spelled_length(n, without_last_letter(entry.label)) == n.size())
+                return {&entry, without_blanks(n)};
+    FoundLabel found;
+    int best = 0;
+    const size_t n_letters = letter_count(n);
+    PrefixCounts counts;
+    count_prefixes(n, counts);
+    for (const LabelEntry& entry : _ALL) {
+        const size_t letters = letter_count(entry.label);
+        const int allowed = allowed_misreadings(letters, entry.key == translating);
+        if (allowed == 0 || n_letters + static_cast<size_t>(allowed) < letters)
+            continue;
+        const int within = found.entry ? std::min(allowed, best - 1) : allowed;
+        if (within < 1)
+            continue;
+        if (const auto near = near_spelling(n, complete, entry, within, counts)) {
+            found = {&entry, without_blanks(n.substr(0, near->end))};
+            best = near->cost;
+        }
+    }
+    return found;
 }
 
 bool is_trimmed(char32_t c) {
@@ -281,12 +476,16 @@ bool is_trimmed(char32_t c) {
     return text::is_space(c) || (c < 0x80 && kTrim.find(static_cast<char>(c)) != sv::npos);
 }
 
-// The plural mark some labels carry ("Prénom(s)", "Apellido(s)") belongs to the label: its length,
-// with any white space before it, at the start of s[r]; 0 when there is none.
-size_t plural_mark(const std::u32string& s, Range r) {
+// A mark printed right after a label belongs to the label: the plural mark of "Prénom(s)" and
+// "Apellido(s)", or the lower-case letter in brackets by which a passport page refers to its notes
+// ("Geburtsort/Place of birth/Lieu de naissance (f)"). Its length, with any white space before it,
+// at the start of s[r]; 0 when there is none.
+size_t label_mark(const std::u32string& s, Range r) {
     size_t i = r.b;
     while (i < r.e && text::is_space(s[i]))
         ++i;
+    if (r.e - i >= 3 && s[i] == U'(' && s[i + 1] >= U'a' && s[i + 1] <= U'z' && s[i + 2] == U')')
+        return i + 3 - r.b;
     const auto upper_ascii = [](char32_t c) { return c >= U'a' && c <= U'z' ? c - 32 : c; };
     for (const sv mark : {sv("(S)"), sv("(ES)")}) {
         if (r.e - i < mark.size())
@@ -300,18 +499,19 @@ size_t plural_mark(const std::u32string& s, Range r) {
     return 0;
 }
 
-// What follows label `lbl` at the start of s[r]: the label ends after the shortest prefix that spells
-// it (blanks lost or not, its last letter clipped when `clipped`) and is not followed by a letter or
-// number; then a plural mark, white space and " :/.-" are trimmed.
-Range cut_label(const std::u32string& s, Range r, sv lbl, bool clipped) {
-    while (r.b < r.e && text::is_space(s[r.b]))
+void trim(const std::u32string& s, Range& r, bool (*trimmed)(char32_t)) {
+    while (r.b < r.e && trimmed(s[r.b]))
         ++r.b;
-    while (r.e > r.b && text::is_space(s[r.e - 1]))
+    while (r.e > r.b && trimmed(s[r.e - 1]))
         --r.e;
-    std::string want;
-    for (const char c : clipped ? without_last_letter(lbl) : lbl)
-        if (c != ' ')
-            want.push_back(c);
+}
+
+// What follows the label at the start of s[r], given the characters of its normal form that stand for
+// it (`spelled`, without blanks): the label ends after the shortest prefix whose normal form spells
+// them and is not followed by a letter or number; then a label's mark, white space and " :/.-" are
+// trimmed. `slash` tells whether a "/" was among them.
+Range cut_label(const std::u32string& s, Range r, const std::string& spelled, bool* slash = nullptr) {
+    trim(s, r, text::is_space);
     NormBuilder nb;
     std::string got; // the normal form of the prefix without its blanks
     bool found = false;
@@ -321,10 +521,10 @@ Range cut_label(const std::u32string& s, Range r, sv lbl, bool clipped) {
         for (size_t k = before; k < nb.out().size(); ++k)
             if (nb.out()[k] != ' ')
                 got.push_back(nb.out()[k]);
-        // The letters of a longer prefix extend these: once they leave `want`, they never come back.
-        if (got.size() > want.size() || sv(want).substr(0, got.size()) != sv(got))
+        // The letters of a longer prefix extend these: once they leave `spelled`, they never come back.
+        if (got.size() > spelled.size() || sv(spelled).substr(0, got.size()) != sv(got))
             break;
-        if (got == want && (i + 1 == r.e || !text::is_alnum(s[i + 1]))) {
+        if (got == spelled && (i + 1 == r.e || !text::is_alnum(s[i + 1]))) {
             r.b = i + 1;
             found = true;
             break;
@@ -332,23 +532,75 @@ Range cut_label(const std::u32string& s, Range r, sv lbl, bool clipped) {
     }
     if (!found)
         return {r.e, r.e};
-    r.b += plural_mark(s, r);
-    while (r.b < r.e && is_trimmed(s[r.b]))
-        ++r.b;
-    while (r.e > r.b && is_trimmed(s[r.e - 1]))
-        --r.e;
+    r.b += label_mark(s, r);
+    const size_t end = r.b;
+    trim(s, r, is_trimmed);
+    if (slash)
+        *slash = std::find(s.begin() + end, s.begin() + r.b, U'/') != s.begin() + r.b;
     return r;
 }
 
-// Cuts the label and then every further label the rest begins with ("APELLIDOS / SURNAME: GARCIA").
+// The words between a label and the "/" before its translation, when they are a longer form of the
+// label ("INDIRIZZO DI RESIDENZA / RESIDENCE"): what follows the "/" begins with a label of the same
+// field, and they are at most three words of letters alone, each of two letters or more (so "C/" of
+// an address is no such word). The range from that translation on; empty when there is none.
+Range translation_after_words(const std::u32string& s, Range r, sv key) {
+    size_t slash = r.b;
+    while (slash < r.e && s[slash] != U'/')
+        ++slash;
+    if (slash == r.e)
+        return {r.e, r.e};
+    int words = 0, letters = 0;
+    for (size_t i = r.b; i <= slash; ++i) {
+        if (i < slash && text::is_digit(s[i]))
+            return {r.e, r.e};
+        if (i < slash && text::is_alnum(s[i])) {
+            ++letters;
+            continue;
+        }
+        if (letters == 1)
+            return {r.e, r.e};
+        words += letters > 0;
+        letters = 0;
+    }
+    Range rest{slash + 1, r.e};
+    trim(s, rest, is_trimmed);
+    if (words == 0 || words > 3 || rest.empty())
+        return {r.e, r.e};
+    const FoundLabel next = find_label(s, rest, key);
+    return next.entry && next.entry->key == key ? rest : Range{r.e, r.e};
+}
+
+// A "/" between two labels read as an I, l or 1: alone ("COGNOME I SURNAME"), or glued to a label of
+// the same field, `key` ("APELLDOS ISURNAME"). The range from the second label on, or an empty one.
+Range label_after_misread_slash(const std::u32string& s, Range r, sv key) {
+    if (r.e - r.b < 3 || !(s[r.b] == U'I' || s[r.b] == U'l' || s[r.b] == U'1'))
+        return {r.e, r.e};
+    const bool alone = text::is_space(s[r.b + 1]);
+    Range rest{r.b + 1, r.e};
+    trim(s, rest, text::is_space);
+    const FoundLabel next = find_label(s, rest, key);
+    return next.entry && (alone || next.entry->key == key) ? rest : Range{r.e, r.e};
+}
+
+// Cuts the label and then every further label the rest begins with ("APELLIDOS / SURNAME: GARCIA"),
+// with the words that lengthen a label before its translation and a "/" misread between two labels.
 // A loop rather than mutual recursion, so a text of thousands of stacked labels cannot exhaust the stack.
-Range strip_after_label(const std::u32string& s, Range r, sv lbl, bool clipped) {
-    r = cut_label(s, r, lbl, clipped);
+Range strip_after_label(const std::u32string& s, Range r, sv key, const std::string& spelled) {
+    bool slash = false;
+    r = cut_label(s, r, spelled, &slash);
     while (!r.empty()) {
-        const FoundLabel next = find_label(s, r);
-        if (!next.entry)
-            break;
-        r = cut_label(s, r, next.entry->label, next.clipped);
+        FoundLabel next = find_label(s, r, slash ? key : sv());
+        if (!next.entry) {
+            Range rest = label_after_misread_slash(s, r, key);
+            if (rest.empty())
+                rest = translation_after_words(s, r, key);
+            if (rest.empty())
+                break;
+            r = rest;
+            next = find_label(s, r, key);
+        }
+        r = cut_label(s, r, next.spelled, &slash);
     }
     return r;
 }
@@ -372,20 +624,26 @@ QString norm(QStringView text) {
     return text::latin1(nb.out());
 }
 
-std::optional<LabelMatch> match_label(QStringView text) {
+std::optional<LabelMatch> match_label(QStringView text) { return _match_translation(text, {}); }
+
+std::optional<LabelMatch> _match_translation(QStringView text, QStringView key) {
     const std::u32string s = text::to_u32(text);
     const Range all{0, s.size()};
-    const FoundLabel found = find_label(s, all);
+    const std::string k = key.toLatin1().toStdString();
+    const FoundLabel found = find_label(s, all, k);
     if (!found.entry)
         return std::nullopt;
     return LabelMatch{text::latin1(found.entry->key),
-                      from_range(s, strip_after_label(s, all, found.entry->label, found.clipped))};
+                      from_range(s, strip_after_label(s, all, found.entry->key, found.spelled))};
 }
 
 QString _strip_after_label(QStringView text, QStringView lbl) {
     const std::u32string s = text::to_u32(text);
     const std::string label = lbl.toLatin1().toStdString();
-    return from_range(s, strip_after_label(s, {0, s.size()}, label, false));
+    const auto entry =
+        std::find_if(_ALL.begin(), _ALL.end(), [&](const LabelEntry& e) { return e.label == label; });
+    return from_range(s, strip_after_label(s, {0, s.size()}, entry == _ALL.end() ? sv() : entry->key,
+                                           without_blanks(label)));
 }
 
 int max_lines(QStringView key) {

@@ -41,6 +41,18 @@ protected:
         // A passport page photographed on a desk, the picture turned a quarter.
         auto placed = testing::turn(testing::place(testing::td3_page()), 90);
         passport_ = write_image("pasaporte.jpg", testing::jpeg_round_trip(placed.frame));
+        // The same photo in two formats that only OpenCV's codecs read.
+        passport_jp2_ = write_image("pasaporte.jp2", placed.frame);
+        passport_pfm_ = write_image("pasaporte.pfm", placed.frame);
+        // A Sun raster header declaring 20000 x 20000 pixels over a few bytes.
+        std::vector<uchar> bomb;
+        cv::imencode(".ras", cv::Mat(8, 8, CV_8UC3, cv::Scalar::all(0)), bomb);
+        for (size_t at : {4, 8}) // width and height, 32-bit big-endian
+            for (int i = 0; i < 4; ++i)
+                bomb[at + i] = static_cast<uchar>(20000 >> (24 - 8 * i));
+        raster_bomb_ = (dir_ / "bomba.ras").string();
+        std::ofstream(raster_bomb_, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bomb.data()), bomb.size());
         blank_ = write_image("blanco.png", cv::Mat(480, 640, CV_8UC3, cv::Scalar(255, 255, 255)));
         // A Spanish passport zone alone on a page, under a folder name outside ASCII.
         fs::create_directories(dir_ / "documentos ñandú");
@@ -59,7 +71,16 @@ protected:
     }
 
     static inline fs::path dir_;
-    static inline std::string passport_, blank_, spanish_, text_;
+    static inline std::string passport_, passport_jp2_, passport_pfm_, raster_bomb_, blank_, spanish_, text_;
+
+    // The program alone in a folder of its own: nothing lies beside it, neither the OCR models nor its
+    // modules, as in a broken installation.
+    static fs::path lone_program() {
+        const fs::path lone = dir_ / "solo";
+        fs::create_directories(lone);
+        fs::copy_file(fakes::program_path(), lone / "nubral_docuvio", fs::copy_options::overwrite_existing);
+        return lone / "nubral_docuvio";
+    }
 };
 
 TEST_F(CliTest, SelftestPasses) {
@@ -69,16 +90,27 @@ TEST_F(CliTest, SelftestPasses) {
 }
 
 TEST_F(CliTest, SelftestWithoutModelsNamesTheMissingFileAndWritesNoVerdict) {
-    // The program alone in a folder: nothing lies beside it.
-    const fs::path lone = dir_ / "solo";
-    fs::create_directories(lone);
-    fs::copy_file(fakes::program_path(), lone / "nubral_docuvio", fs::copy_options::overwrite_existing);
     ProcessOptions o = headless();
-    o.executable = lone / "nubral_docuvio";
+    o.executable = lone_program();
     const auto r = run_program({"--selftest"}, o);
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find((lone / "docuvio_ocr.yml").string()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find((o.executable.parent_path() / "docuvio_ocr.yml").string()), std::string::npos)
+        << r.err;
+}
+
+TEST_F(CliTest, WithoutItsModulesTheProgramSaysWhatItCannotDo) {
+    ProcessOptions o = headless();
+    o.executable = lone_program();
+    // An image that only the codecs module decodes gives no image; the batch goes on.
+    auto r = run_program({"--image", passport_pfm_, text_}, o);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "No se pudo leer " + passport_pfm_ + "\nNo se pudo leer " + text_ + "\n");
+    // The camera mode ends with the reason, as for any error that ends it.
+    r = run_program({"--cli", "--camera", "9"}, o);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("No se pudo cargar el módulo docuvio_capture"), std::string::npos) << r.err;
 }
 
 TEST_F(CliTest, SelftestOnAnEngineThatReadsNothing) {
@@ -152,10 +184,12 @@ TEST_F(CliTest, OptionsWithoutADisplay) {
     }
 }
 
-TEST_F(CliTest, OnlyTheCameraModeLoadsTheVideoLibrary) {
-    // OpenCV's image and video libraries map GDAL, GStreamer, FFmpeg and some 200 more at start; the
-    // modes without a camera decode through Qt and never load them, nor the plugins of formats not at
-    // hand (the passport is a JPEG). No machine has camera 9.
+TEST_F(CliTest, OpenCvsVideoAndImageLibrariesLoadOnlyWhereTheyAreNeeded) {
+    // OpenCV's image and video libraries map GDAL, GStreamer, FFmpeg and some 200 more at start. The
+    // modes without a camera decode ordinary formats through Qt and never load them, nor the plugins of
+    // formats not at hand (the passport is a JPEG); the camera loads the video library, a format only
+    // OpenCV's codecs read loads the image library, a picture refused from its header neither. No
+    // machine has camera 9.
     const char* heavy[] = {"libopencv_videoio",
                            "libopencv_imgcodecs",
                            "libgdal",
@@ -165,24 +199,35 @@ TEST_F(CliTest, OnlyTheCameraModeLoadsTheVideoLibrary) {
                            "libqsvg"};
     struct Case {
         std::vector<std::string> args;
+        int code;
         bool camera;
+        bool codecs;
     } cases[] = {
-        {{"--selftest"}, false},
-        {{"--image", passport_}, false},
-        {{"--cli", "--camera", "9"}, true},
+        {{"--selftest"}, 0, false, false},
+        {{"--image", passport_}, 0, false, false},
+        {{"--image", raster_bomb_}, 1, false, false},
+        {{"--image", passport_jp2_}, 0, false, true},
+        {{"--image", passport_pfm_}, 0, false, true},
+        {{"--cli", "--camera", "9"}, 1, true, false},
     };
     for (const auto& c : cases) {
+        const std::string name = c.args.back();
+        EXPECT_EQ(run_program(c.args, headless()).code, c.code) << name;
         const std::set<std::string> libraries = fakes::loaded_libraries(c.args, headless());
-        auto loaded = [&](const std::string& name) {
+        auto loaded = [&](const std::string& lib) {
             return std::ranges::any_of(libraries,
-                                       [&](const std::string& l) { return l.find(name) != l.npos; });
+                                       [&](const std::string& l) { return l.find(lib) != l.npos; });
         };
-        ASSERT_TRUE(loaded("libQt6Core")) << c.args[0] << ": no trace";
-        EXPECT_EQ(loaded("docuvio_capture"), c.camera) << c.args[0];
-        EXPECT_EQ(loaded("libopencv_videoio"), c.camera) << c.args[0];
-        if (!c.camera) {
-            for (const char* name : heavy)
-                EXPECT_FALSE(loaded(name)) << c.args[0] << ": " << name;
+        ASSERT_TRUE(loaded("libQt6Core")) << name << ": no trace";
+        EXPECT_EQ(loaded("docuvio_capture"), c.camera) << name;
+        EXPECT_EQ(loaded("libopencv_videoio"), c.camera) << name;
+        EXPECT_EQ(loaded("docuvio_codecs"), c.codecs) << name;
+        if (!c.camera) { // the video library needs the image library
+            EXPECT_EQ(loaded("libopencv_imgcodecs"), c.codecs) << name;
+        }
+        if (!c.camera && !c.codecs) {
+            for (const char* lib : heavy)
+                EXPECT_FALSE(loaded(lib)) << name << ": " << lib;
         }
     }
 }

@@ -190,6 +190,19 @@ TEST(ConsoleLoop, CameraThatDoesNotOpenEndsBeforeTheBanner) {
     EXPECT_TRUE(fake.opened().empty());
 }
 
+TEST(ConsoleLoop, WithoutTheCaptureModuleTheErrorEndsTheLoop) {
+    ScriptedScan scan;
+    Streams io;
+    try {
+        _console_loop(0, fakes::missing_capture_module(), scan.fn(), io.out, io.err);
+        FAIL() << "ran without a camera";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), fakes::MISSING_CAPTURE_MODULE);
+    }
+    EXPECT_EQ(scan.calls, 0u);
+    EXPECT_EQ(on_file(io.err), "");
+}
+
 TEST(ConsoleLoop, CliOptionOnAMissingCamera) {
     if (std::filesystem::exists("/dev/video3"))
         GTEST_SKIP() << "this machine has a camera at index 3";

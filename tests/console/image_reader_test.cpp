@@ -1,5 +1,7 @@
 #include "docuvio/console/image_reader.h"
 
+#include "docuvio/console/codec_formats.h"
+
 #include "support/image_files.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +10,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -177,6 +181,152 @@ TEST(DecodeImage, RefusesPicturesAboveThePixelLimitFromTheirHeader) {
     }
 }
 
+// --- The formats that only OpenCV's codecs read ---
+
+// Where `magic` first stands in `bytes`.
+size_t find(const Bytes& bytes, std::string_view magic) {
+    const auto found = std::search(bytes.begin(), bytes.end(), magic.begin(), magic.end(),
+                                   [](std::uint8_t b, char m) { return b == static_cast<std::uint8_t>(m); });
+    EXPECT_NE(found, bytes.end()) << "no " << magic;
+    return size_t(found - bytes.begin());
+}
+
+// `bytes` with the 32-bit big-endian values of the picture's size replaced, where `magic` begins the
+// fields that hold them: the width at `width_at` past it, the height at `height_at`.
+Bytes with_be32_size(Bytes bytes, std::string_view magic, size_t width_at, size_t height_at, int width,
+                     int height) {
+    const size_t at = find(bytes, magic);
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + width_at + i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
+        bytes[at + height_at + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
+    }
+    return bytes;
+}
+
+Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+struct CodecCase {
+    std::string name;
+    Bytes bytes;
+};
+
+std::vector<testing::NamedFile> codec_files() { return testing::codec_files(colour_picture()); }
+
+TEST(DecodeImage, OpensWhatOnlyOpenCvsCodecsReadWithTheirPixels) {
+    for (const auto& c : codec_files()) {
+        const cv::Mat expected = cv::imdecode(c.bytes, cv::IMREAD_COLOR);
+        ASSERT_FALSE(expected.empty()) << c.name << ": OpenCV's decoder opens it";
+        const auto pixels = static_cast<std::int64_t>(expected.total());
+        const std::optional<CodecFormat> format = codec_format(c.bytes);
+        ASSERT_TRUE(format) << c.name;
+        EXPECT_EQ(declared_pixels(*format, c.bytes), std::optional<std::uint64_t>(pixels)) << c.name;
+
+        const std::optional<cv::Mat> img = decode_image(c.bytes);
+        ASSERT_TRUE(img) << c.name;
+        EXPECT_EQ(img->type(), CV_8UC3) << c.name;
+        ASSERT_EQ(img->size(), expected.size()) << c.name;
+        EXPECT_EQ(max_difference(*img, expected), 0) << c.name;
+        EXPECT_TRUE(decode_image(c.bytes, pixels)) << c.name << ": at the limit";
+        EXPECT_FALSE(decode_image(c.bytes, pixels - 1)) << c.name << ": one pixel above it";
+    }
+}
+
+TEST(DecodeImage, RefusesCodecPicturesAboveThePixelLimitFromTheirHeader) {
+    // Each declares 20000 x 20000 pixels in a few kilobytes: 400 megapixels, 1.2 GB decoded.
+    const int side = 20000;
+    const cv::Mat colour = colour_picture();
+    cv::Mat floats;
+    colour.convertTo(floats, CV_32F);
+    const Bytes few(4096, 0x55);
+    auto header = [&](std::string_view head) {
+        Bytes b = text(head);
+        b.insert(b.end(), few.begin(), few.end());
+        return b;
+    };
+    Bytes exr = encode(floats, ".exr");
+    const std::string_view window("dataWindow\0box2i\0\x10\0\0\0", 21);
+    const size_t at = find(exr, window);
+    for (int i = 0; i < 4; ++i) // the corners 0,0 and 19999,19999, little-endian
+        for (int b = 0; b < 4; ++b)
+            exr[at + window.size() + 4 * i + b] =
+                static_cast<std::uint8_t>((i < 2 ? 0 : side - 1) >> (8 * b));
+    const CodecCase cases[] = {
+        {"jp2", with_be32_size(encode(colour, ".jp2"), "\xFF\x4F\xFF\x51", 8, 12, side, side)},
+        {"openexr", exr},
+        {"radiance hdr", header("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 20000 +X 20000\n")},
+        {"pfm", header("PF\n20000 20000\n-1.000000\n")},
+        {"pam", header("P7\nWIDTH 20000\nHEIGHT 20000\nDEPTH 3\nMAXVAL 255\nENDHDR\n")},
+        {"sun raster", with_be32_size(encode(colour, ".ras"), "\x59\xA6\x6A\x95", 4, 8, side, side)},
+        {"plain pbm", header("P1\n# a comment\n20000 20000\n")},
+        {"nitf", testing::nitf_grey(side, side, few, false)},
+    };
+    for (const auto& c : cases) {
+        const std::optional<CodecFormat> format = codec_format(c.bytes);
+        ASSERT_TRUE(format) << c.name;
+        EXPECT_EQ(declared_pixels(*format, c.bytes), std::uint64_t(side) * side) << c.name;
+        EXPECT_FALSE(decode_image(c.bytes)) << c.name;
+    }
+}
+
+TEST(DecodeImage, CodecHeadersCutShortAreReadNoFurtherThanTheyGo) {
+    // Every beginning of every file, each a buffer of its own (for the address sanitizer): its header
+    // declares nothing, or no more than the whole file (a number cut short reads smaller, as it does for
+    // OpenCV's readers).
+    for (const auto& c : codec_files()) {
+        const CodecFormat format = *codec_format(c.bytes);
+        const std::uint64_t whole = *declared_pixels(format, c.bytes);
+        for (size_t size = 0; size < std::min<size_t>(c.bytes.size(), 1024); ++size) {
+            const Bytes cut(c.bytes.begin(), c.bytes.begin() + static_cast<std::ptrdiff_t>(size));
+            EXPECT_LE(declared_pixels(format, cut).value_or(0), whole) << c.name << " cut at " << size;
+        }
+    }
+}
+
+TEST(DecodeImage, CodecHeadersThatDeclareNoUsableSizeAreRefused) {
+    const Bytes jp2 = encode(colour_picture(), ".jp2");
+    Bytes five_components = jp2;
+    five_components[find(jp2, "\xFF\x4F\xFF\x51") + 41] = 5; // Csiz, after 40 bytes of sizes
+    Bytes no_images = testing::nitf_grey(4, 4, Bytes(16, 0), false);
+    std::memcpy(&no_images[360], "000", 3); // the number of images
+    const CodecCase cases[] = {
+        {"pam of five samples a pixel", text("P7\nWIDTH 4\nHEIGHT 4\nDEPTH 5\nMAXVAL 255\nENDHDR\n")},
+        {"pam without a height", text("P7\nWIDTH 4\nDEPTH 3\nMAXVAL 255\nENDHDR\n")},
+        {"pam of zero width", text("P7\nWIDTH 0\nHEIGHT 4\nDEPTH 3\nMAXVAL 255\nENDHDR\n")},
+        {"radiance of another orientation", text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n+X 20 -Y 20\n")},
+        {"pfm of negative height", text("PF\n20 -20\n-1.0\n")},
+        {"jp2 of five components", five_components},
+        {"jp2 without its codestream", Bytes(jp2.begin(), jp2.begin() + 12 + 20)},
+        {"nitf without images", no_images},
+    };
+    for (const auto& c : cases) {
+        const std::optional<CodecFormat> format = codec_format(c.bytes);
+        ASSERT_TRUE(format) << c.name;
+        EXPECT_FALSE(declared_pixels(*format, c.bytes)) << c.name;
+        EXPECT_FALSE(decode_image(c.bytes)) << c.name;
+    }
+}
+
+TEST(DecodeImage, DicomGivesNoImageUnderAnySignature) {
+    // GDCM, OpenCV's decoder of DICOM, stops the process on an assertion when a file is damaged: here
+    // by stray bytes after the pixel data. OpenCV looks for DICOM's mark, past a preamble of 128 free
+    // bytes, before it looks for the signature of JPEG 2000 (or OpenEXR, NITF): a preamble holding the
+    // first 128 bytes of a JP2 file, its picture's size included, would take the file there.
+    const cv::Mat g = grey(colour_picture());
+    const Bytes jp2 = encode(colour_picture(), ".jp2");
+    for (const bool implicit_vr : {false, true}) {
+        Bytes damaged = testing::dicom_grey(g.rows, g.cols, Bytes(g.datastart, g.dataend), implicit_vr);
+        const Bytes stray = text("@A@A@@@@@@");
+        damaged.insert(damaged.end(), stray.begin(), stray.end());
+        Bytes as_jp2 = damaged;
+        std::copy(jp2.begin(), jp2.begin() + 128, as_jp2.begin());
+        ASSERT_TRUE(declared_pixels(CodecFormat::Jpeg2000, as_jp2)) << "a JP2 header, as far as it goes";
+        for (const Bytes& file : {damaged, as_jp2}) {
+            EXPECT_FALSE(codec_format(file)) << implicit_vr;
+            EXPECT_FALSE(decode_image(file)) << implicit_vr;
+        }
+    }
+}
+
 // What reaches the process's standard error (the descriptor itself, as libpng and libtiff write to it)
 // while `run` runs, followed by one line of the program's own written after it.
 std::string standard_error_of(const std::function<void()>& run) {
@@ -215,6 +365,7 @@ TEST(DecodeImage, DecodersChatterNeverReachesStandardError) {
     const Bytes png = encode(colour, ".png");
     const Bytes jpeg = encode(colour, ".jpg");
     const Bytes tiff = encode(colour, ".tiff");
+    const Bytes ras = encode(colour, ".ras");
     Bytes broken_tiff = tiff;
     for (size_t i = 16; i < broken_tiff.size() * 3 / 4; i += 13)
         broken_tiff[i] ^= 0x55;
@@ -228,6 +379,8 @@ TEST(DecodeImage, DecodersChatterNeverReachesStandardError) {
         {"jpeg cut short (libjpeg warns)", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2), true},
         {"tiff cut short (libtiff fails)", Bytes(tiff.begin(), tiff.begin() + tiff.size() / 2), false},
         {"tiff scrambled (libtiff fails)", broken_tiff, false},
+        {"jpeg 2000 codestream (OpenJPEG warns)", testing::jpeg2000_codestream(encode(colour, ".jp2")), true},
+        {"sun raster cut short (OpenCV fails)", Bytes(ras.begin(), ras.begin() + ras.size() / 2), false},
     };
     for (const auto& c : cases) {
         std::optional<cv::Mat> img;

@@ -237,12 +237,20 @@ TEST(NoWrite, SelfTest) {
 
 TEST(NoWrite, ImageMode) {
     Sandbox sandbox;
-    std::vector<uchar> png;
-    cv::imencode(".png", testing::place(testing::td3_page()).frame, png);
+    // A PNG, which Qt decodes, and a Sun raster, which OpenCV's decoder reads only from a file.
+    const cv::Mat page = testing::place(testing::td3_page()).frame;
+    std::vector<uchar> png, raster;
+    cv::imencode(".png", page, png);
+    cv::imencode(".ras", page, raster);
     const fs::path image = sandbox.input("pasaporte.png", png);
-    const Outcome o = sandbox.run(fakes::program_path(), {"--image", image.string()}, 300);
+    const fs::path other = sandbox.input("pasaporte.ras", raster);
+    const Outcome o = sandbox.run(fakes::program_path(), {"--image", image.string(), other.string()}, 300);
     EXPECT_EQ(o.result.code, 0) << o.result.err;
-    EXPECT_EQ(o.result.out.substr(0, 1), "{") << "one JSON record on standard output";
+    size_t records = 0;
+    for (size_t at = o.result.out.find("\n}\n"); at != std::string::npos;
+         at = o.result.out.find("\n}\n", at + 1))
+        ++records;
+    EXPECT_EQ(records, 2u) << "one JSON record per image on standard output";
     expect_nothing_written(o);
 }
 

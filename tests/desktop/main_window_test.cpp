@@ -423,6 +423,32 @@ TEST(MainWindow, DetectionRefillsTheCameraListAndReopensTheFirstFound) {
     EXPECT_EQ(status_style(*w), pill("err"));
 }
 
+TEST(MainWindow, WithoutTheCaptureModuleOpeningAndDetectionSayWhyAndFindNoCamera) {
+    Rig rig;
+    WindowServices services = rig.services();
+    services.cameras = fakes::missing_capture_module();
+    auto w = std::make_unique<MainWindow>(0, services);
+    w->timer->stop();
+    const QString said = u8(fakes::MISSING_CAPTURE_MODULE) + u8(". Puede usar «Abrir imagen…».");
+
+    rig.scheduled.at(0)(); // the opening of the start-up, on its worker
+    ASSERT_TRUE(deliver_until([&] { return !w->opening; }));
+    EXPECT_FALSE(w->camera);
+    EXPECT_EQ(status(*w), said);
+
+    // Detection tries the cameras on the window thread itself.
+    w->scanner->preview->show_text(u8("otra cosa"));
+    w->scanner->set_status(u8("otra cosa"));
+    w->detect_cameras();
+    EXPECT_FALSE(w->opening);
+    EXPECT_FALSE(w->camera);
+    EXPECT_EQ(w->scanner->preview->text(), u8("Sin cámara"));
+    EXPECT_EQ(status(*w), said);
+    EXPECT_EQ(status_style(*w), pill("err"));
+    ASSERT_EQ(w->settings->cam_combo->count(), 1);
+    EXPECT_EQ(w->settings->cam_combo->itemData(0), QVariant(0));
+}
+
 // The window goes away while its opener still measures: the camera opened afterwards is released
 // by the opener and the window is never touched.
 TEST(MainWindow, ClosingDuringAnOpeningReleasesTheLateCamera) {

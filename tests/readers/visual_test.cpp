@@ -84,6 +84,39 @@ TEST(VisualMatchLabel, LongestLabelAndInlineValue) {
         {"SESS", nullptr, nullptr}, // too short to be read clipped
         {"PLACEOFBIRTHDAY", nullptr, nullptr},
         {"NACIONAL IDAD", nullptr, nullptr},
+        // Labels as the OCR misreads them: a letter of a long label changed, lost or added (one up to
+        // 13 letters, two from 14), labels glued together, a "/" read as I, and a translation after a
+        // label and its "/" with a misread letter more.
+        {"Piace of birth", "place_of_birth", ""},
+        {"Place otbirth LYON", "place_of_birth", "LYON"},
+        {"LIEU OE NAISSANCE", "place_of_birth", ""},
+        {"LEU DE NAISSANCE: BILBAO", "place_of_birth", "BILBAO"},
+        {"NATIONALIIY", "nationality", ""},
+        {"Nationaity", "nationality", ""},
+        {"Domicillu/Adresse/Address", "address", ""},
+        {"FECHA DE EXPEDHCION / DATE OF ISSUE", "issue_date", ""},
+        {"PLACE OF DIRTH/UEU DENAISSANCE", "place_of_birth", ""},
+        {"Lieu de naissance / Piare of birth", "place_of_birth", ""},
+        {"FECHADEEXPEDICIONDATEOFISSUE/DATEDEDELIVRANCE", "issue_date", ""},
+        {"FECHADE EXPEDICIONIDATEOF ISSUE 05 11 2020", "issue_date", "05 11 2020"},
+        {"COGNOME I SURNAME", "surname", ""},
+        {"APELLDOS ISURNAME (NOM", "surname", ""},
+        {"APELLIDOS I GARCIA", "surname", "I GARCIA"}, // an I before no label is the value's,
+        {"APELLIDOS IDNI", "surname", "IDNI"},         // and so is one glued to another field's label
+        // The words between a label and the "/" of its translation belong to the label; a lettered
+        // note mark after a label is the label's.
+        {"INDIRIZZO DI RESIDENZA / RESIDENCE", "address", ""},
+        {"INDIRIZZO DI RESIDENZA / RESIDENCE: VIA ROMA 1", "address", "VIA ROMA 1"},
+        {"Domicilio C/ Residencia 5", "address", "C/ Residencia 5"},
+        {"Geburtsort/Place of birth/Lieu de naissance (f)", "place_of_birth", ""},
+        {"SEXO (M)", "sex", "(M)"},
+        // Near misses that are no label: short labels stay exact, a longer word is not the label it
+        // begins with, and a word of two letters loses none of them.
+        {"SEXTO", nullptr, nullptr},
+        {"NOMBRA JUAN", nullptr, nullptr},
+        {"RESIDENCIAL LOS PINOS", nullptr, nullptr},
+        {"NACIONALIDADES", nullptr, nullptr},
+        {"DOMINGUEZ", nullptr, nullptr},
         // The label ends where its last letter is not followed by another letter or number, even one
         // that has no place in the normal form.
         {"DNI NUMº 12345678Z", "personal_number", "12345678Z"},
@@ -302,6 +335,80 @@ TEST(VisualFields, LabelWordsAreNeverValues) {
             expected.set(key, blanks_lost(value.text()));
         const FieldMap lost = extract_visual_fields(boxes);
         EXPECT_EQ(lost, expected) << l.name << ", blanks lost: " << show(lost);
+    }
+}
+
+// Boxes as the OCR gave them on the benchmark's pictures: labels misread, labels the vocabulary does
+// not hold, a heading that begins with a label word, and labels stacked over their translations.
+TEST(VisualFields, LabelsAsTheOcrReadsThem) {
+    const Layout layouts[] = {
+        {"Romanian card: a misread label, and a label in three languages the vocabulary does not hold",
+         {box("Loc nastere/Lieu de naissance/Place ofbirth", 346, 370, 714, 389),
+          box("Mun.Bucuresti Sec.1", 348, 397, 641, 424),
+          box("Domicillu/Adresse/Address", 347, 439, 572, 458),
+          box("Mun.Bucuresti Sec.2", 348, 464, 642, 494),
+          box("Str. Lalelelor nr. 4 bl. A2 sc. 1 et. 3 ap. 12", 347, 499, 931, 531),
+          box("Emisa de/Delivreepar/lssuedby", 346, 539, 616, 564),
+          box("ValabilitateNaliditeNalidity", 724, 539, 952, 562),
+          box("S.P.C.E.P. Sector 2", 347, 568, 604, 595)},
+         {{"place_of_birth", "Mun.Bucuresti Sec.1"},
+          {"address", "Mun.Bucuresti Sec.2, Str. Lalelelor nr. 4 bl. A2 sc. 1 et. 3 ap. 12"}}},
+        {"Italian card back: the label's own words, then a wider gap before the next field",
+         {box("INDIRIZZO DI RESIDENZA / RESIDENCE", 314, 135, 551, 154),
+          box("VIA DELL'INDIPENDENZA 12", 313, 154, 605, 177), box("40121 BOLOGNA(BO)", 312, 178, 538, 203),
+          box("CODICE FISCALE/ FISCAL CODE", 312, 236, 506, 254),
+          box("RSSGPP78E09A944X", 310, 255, 517, 279)},
+         {{"address", "VIA DELL'INDIPENDENZA 12, 40121 BOLOGNA(BO)"}}},
+        {"Dutch card: labels stacked over their translations",
+         {box("Geboorteplaats", 346, 438, 488, 463), box("Persoonsnummer", 600, 440, 740, 462),
+          box("Place of birth", 344, 462, 469, 485), box("Zwolle", 344, 488, 452, 526),
+          box("Vervaldatum", 345, 544, 464, 566), box("Date of expiry", 345, 567, 475, 589),
+          box("14 AUG/AUG 2030", 349, 600, 635, 625)},
+         {{"place_of_birth", "Zwolle"}}},
+        {"Dutch card: a translation under its label read with two letters wrong",
+         {box("Voonamen", 343, 230, 453, 251), box("Given nomies", 343, 251, 466, 277),
+          box("JAN PIETER", 346, 283, 528, 311)},
+         {{"given_names", "JAN PIETER"}}},
+        {"certificate: a heading that begins with an address word, then the address label",
+         {box("MINISTERIO DEL INTERIOR", 134, 40, 476, 63),
+          box("DIRECCION GENERAL DE LA POLICIA", 132, 73, 478, 97),
+          box("CERTIFICADO DE REGISTRO DE CIUDADANO DE LA UNION", 37, 136, 946, 167),
+          box("NOMBRE: LUCA", 38, 266, 270, 294),
+          box("DOMICILIO: C/ SANT PERE MES ALT 21", 38, 472, 701, 507),
+          box("08003 BARCELONA", 221, 517, 510, 543), box("NIE: Y2345678Z", 40, 569, 286, 597)},
+         {{"given_names", "LUCA"},
+          {"address", "C/ SANT PERE MES ALT 21, 08003 BARCELONA"},
+          {"personal_number", "Y2345678Z"}}},
+        {"residence permit: the type of permit begins with an address word",
+         {box("DOMICILO / ADDRESS", 349, 404, 549, 426), box("C/ DEL CARMEN 14 2 B", 351, 434, 736, 458),
+          box("08001 BARCELONA", 349, 469, 657, 497),
+          box("TIPO DE PERMISO / TYPE OF PERMIT", 348, 543, 664, 562),
+          box("RESIDENCIA TEMPORAL Y TRABAJO", 346, 565, 926, 602)},
+         {{"address", "C/ DEL CARMEN 14 2 B, 08001 BARCELONA"}}},
+        {"old Argentine DNI back: the next line is a label closed by a colon, however read",
+         {box("LUGAR DE NACIMIENTO: CÓRDOBA", 10, 125, 300, 145),
+          box("CU1L: 20-10987654-3", 10, 150, 200, 170),
+          box("DOMICILIO: AV. SAN MARTÍN 1450", 10, 200, 330, 220), box("PISO 2", 10, 225, 80, 245),
+          box("FECHA DE EMISIÓN: 20/10/2005", 10, 250, 300, 270)},
+         {{"place_of_birth", "CÓRDOBA"},
+          {"address", "AV. SAN MARTÍN 1450, PISO 2"},
+          {"issue_date", "2005-10-20"}}},
+        {"German passport: the lettered note mark after each label",
+         {box("Geburtsort/Place of birth/Lieu de naissance (f)", 400, 520, 760, 538),
+          box("KÖLN", 400, 545, 470, 568),
+          box("Ausstellungsdatum/Date of issue/Date de délivrance (g)", 400, 595, 820, 613),
+          box("02.05.2018", 400, 620, 520, 643)},
+         {{"place_of_birth", "KÖLN"}, {"issue_date", "2018-05-02"}}},
+        {"Spanish passport: misread and glued trilingual labels",
+         {box("LUGAR DE NACIMENTO /PLACEOF BIRTH/UEU OE NAISSANCE", 349, 467, 803, 487),
+          box("VALENCIA", 351, 493, 499, 517),
+          box("FECHADE EXPEDICIONIDATEOF ISSUE/ DATEDEDELIVRANCE", 350, 534, 805, 554),
+          box("21 02 2022", 353, 560, 517, 584)},
+         {{"place_of_birth", "VALENCIA"}, {"issue_date", "2022-02-21"}}},
+    };
+    for (const auto& l : layouts) {
+        const FieldMap got = extract_visual_fields(l.boxes);
+        EXPECT_EQ(got, l.expected) << l.name << ": " << show(got);
     }
 }
 

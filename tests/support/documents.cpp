@@ -221,7 +221,7 @@ Document dutch_front(const Holder& h) {
             bilingual(h.birth, true));
     stacked(x, 350, "Geboorteplaats", "place_of_birth", "Place of birth", "place_of_birth",
             h.place_of_birth.value(0));
-    stacked(x + 250, 350, "Documentnummer", "", "Document no.", "document_number", h.number);
+    stacked(x + 250, 350, "Documentnummer", "document_number", "Document no.", "document_number", h.number);
     stacked(x, 430, "Vervaldatum", "", "Date of expiry", "expiry_date", bilingual(h.expiry, true));
     stacked(x + 250, 430, "Persoonsnummer", "", "Personal No.", "personal_number", h.personal_number);
     // The bilingual month form ("30 JAN/JAN 1990") is no date form the reader knows: no dates.

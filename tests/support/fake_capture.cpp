@@ -226,6 +226,11 @@ double FakeCameras::now() const {
     return state_->now;
 }
 
+camera::CaptureSystem missing_capture_module() {
+    return {[]() -> camera::DevicePtr { throw std::runtime_error(MISSING_CAPTURE_MODULE); },
+            [] { return 0.0; }};
+}
+
 void expect_each_released_once(const FakeCameras& fake) {
     for (const auto& a : fake.attempts()) {
         EXPECT_EQ(a.releases, 1) << "device at index " << a.index << ", back-end " << a.backend;

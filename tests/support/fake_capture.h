@@ -94,6 +94,12 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// The cameras of a broken installation: making a device throws what the program throws when its
+// capture module cannot be loaded, `MISSING_CAPTURE_MODULE`.
+camera::CaptureSystem missing_capture_module();
+inline constexpr char MISSING_CAPTURE_MODULE[] =
+    "No se pudo cargar el módulo docuvio_capture.so: docuvio_capture.so: cannot open shared object file";
+
 // Expects every device the fake made to have been released exactly once, never under a read.
 void expect_each_released_once(const FakeCameras& fake);
 
