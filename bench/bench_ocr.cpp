@@ -1,9 +1,11 @@
 // The OCR engine's costs: creation, detection and recognition of the self-test page, full reads of a
 // synthetic card frame (with the process's peak memory, and the pages that reads of changing sizes
-// fault in), and each net alone on one thread.
+// fault in), its detection alone and its lines' recognition alone (on one thread and on four: how a
+// read of lines of many widths uses the cores), and each net alone on one thread.
 //
 //   build/bin/bench_ocr                                  # everything
-//   build/bin/bench_ocr --benchmark_filter=CardFrame     # alone, for the peak memory of a card read
+//   build/bin/bench_ocr --benchmark_filter=ReadCardFrame # alone, for the peak memory of a card read
+//   taskset -c 0-3 build/bin/bench_ocr --benchmark_filter='CardFrameLines|DetectCardFrame'
 //   DOCUVIO_BENCH_BLOBS=DIR taskset -c 3 build/bin/bench_ocr --benchmark_filter=OneThread
 //       # the nets per core; DIR receives their input tensors (det_WxH.f32, rec_W.f32: raw float32,
 //       # 1x3xHxW), so that another runtime can be timed on the very same input
@@ -109,6 +111,31 @@ void BM_ReadCardFrame(benchmark::State& state) {
     report_peak_memory(state);
 }
 BENCHMARK(BM_ReadCardFrame)->Apply(timed);
+
+// The recogniser alone on the lines of the card frame, on as many of OpenCV's threads as the argument
+// says: how well a read of many lines of different widths uses the cores.
+void BM_RecognizeCardFrameLines(benchmark::State& state) {
+    const cv::Mat frame = fixtures::card_frame().image;
+    std::vector<cv::Mat> lines;
+    for (const auto& q : engine().detect(frame))
+        lines.push_back(ocr::crop_region(frame, q));
+    const int threads = cv::getNumThreads();
+    cv::setNumThreads(static_cast<int>(state.range(0)));
+    engine().recognize(lines);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(engine().recognize(lines));
+    cv::setNumThreads(threads);
+    state.counters["lines"] = static_cast<double>(lines.size());
+}
+BENCHMARK(BM_RecognizeCardFrameLines)->Arg(1)->Arg(4)->Apply(timed);
+
+void BM_DetectCardFrame(benchmark::State& state) {
+    const cv::Mat frame = fixtures::card_frame().image;
+    engine().detect(frame);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(engine().detect(frame));
+}
+BENCHMARK(BM_DetectCardFrame)->Apply(timed);
 
 long minor_faults() {
     rusage usage{};
