@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -74,13 +75,22 @@ std::vector<std::pair<size_t, size_t>> rec_batches(const std::vector<int>& width
 
 std::vector<LineReading> Recognizer::recognize(const std::vector<cv::Mat>& lines, Alphabet alphabet) {
     const AlphabetClasses& classes = alphabet == Alphabet::Mrz ? mrz_ : latin_;
-    return recognize(lines,
-                     [&](const float* logits, int n, int steps, const cv::Mat& line, double step_width) {
-                         return ctc_decode(logits, n, steps, classes, line, step_width);
-                     });
+    // Our own decoding keeps no state, so the lines of a batch are decoded side by side: one after the
+    // other they held up every thread for a few milliseconds per read.
+    return read(
+        lines,
+        [&](const float* logits, int n, int steps, const cv::Mat& line, double step_width) {
+            return ctc_decode(logits, n, steps, classes, line, step_width);
+        },
+        true);
 }
 
 std::vector<LineReading> Recognizer::recognize(const std::vector<cv::Mat>& lines, const LineDecoder& decode) {
+    return read(lines, decode, false);
+}
+
+std::vector<LineReading> Recognizer::read(const std::vector<cv::Mat>& lines, const LineDecoder& decode,
+                                          bool concurrent_decode) {
     std::vector<LineReading> out(lines.size());
     std::vector<size_t> order;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -97,7 +107,7 @@ std::vector<LineReading> Recognizer::recognize(const std::vector<cv::Mat>& lines
     // serves every later one, and no read touches fresh pages after the first.
     const auto batches = rec_batches(widths, static_cast<size_t>(batch_), kMaxBatchPadding);
     for (auto it = batches.rbegin(); it != batches.rend(); ++it)
-        read_batch(lines, order, it->first, it->second, decode, out);
+        read_batch(lines, order, it->first, it->second, decode, concurrent_decode, out);
     return out;
 }
 
@@ -122,7 +132,8 @@ cv::Mat rec_input_blob(const std::vector<cv::Mat>& lines, int height, int width,
 }
 
 void Recognizer::read_batch(const std::vector<cv::Mat>& lines, const std::vector<size_t>& order, size_t begin,
-                            size_t end, const LineDecoder& decode, std::vector<LineReading>& out) {
+                            size_t end, const LineDecoder& decode, bool concurrent_decode,
+                            std::vector<LineReading>& out) {
     const int n = static_cast<int>(end - begin);
     std::vector<cv::Mat> batch;
     int width = 0;
@@ -143,9 +154,19 @@ void Recognizer::read_batch(const std::vector<cv::Mat>& lines, const std::vector
         throw std::runtime_error("El diccionario del OCR no corresponde al modelo de reconocimiento (" +
                                  std::to_string(charset_.size()) + " clases para " + std::to_string(classes) +
                                  ")");
-    for (int b = 0; b < n; ++b)
+    const auto decode_line = [&](int b) {
         out[order[begin + b]] =
             decode(logits.ptr<float>(b), classes, steps, greys[b], static_cast<double>(width) / steps);
+    };
+    if (concurrent_decode && n > 1) {
+        cv::parallel_for_(cv::Range(0, n), [&](const cv::Range& r) {
+            for (int b = r.start; b < r.end; ++b)
+                decode_line(b);
+        });
+    } else {
+        for (int b = 0; b < n; ++b)
+            decode_line(b);
+    }
 }
 
 void Recognizer::release_tensors() {

@@ -49,15 +49,19 @@ public:
     // One reading per line image (8-bit BGR), in the order given, over `alphabet`.
     std::vector<LineReading> recognize(const std::vector<cv::Mat>& lines,
                                        Alphabet alphabet = Alphabet::Latin);
-    // The same, each line decoded by `decode`.
+    // The same, each line decoded by `decode`, one line at a time on the calling thread.
     std::vector<LineReading> recognize(const std::vector<cv::Mat>& lines, const LineDecoder& decode);
     // Lets go of the tensors of the last batch. A net keeps them for a next input of the same size;
     // run on the smallest input, it hands them back to the allocator, where the other net finds them.
     void release_tensors();
 
 private:
+    // `concurrent_decode`: `decode` may run for several lines at once, on OpenCV's threads.
+    std::vector<LineReading> read(const std::vector<cv::Mat>& lines, const LineDecoder& decode,
+                                  bool concurrent_decode);
     void read_batch(const std::vector<cv::Mat>& lines, const std::vector<size_t>& order, size_t begin,
-                    size_t end, const LineDecoder& decode, std::vector<LineReading>& out);
+                    size_t end, const LineDecoder& decode, bool concurrent_decode,
+                    std::vector<LineReading>& out);
 
     cv::dnn::Net net_;
     bool holding_ = false;

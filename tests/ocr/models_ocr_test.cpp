@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace docuvio::ocr {
 namespace {
@@ -144,6 +145,37 @@ TEST(PpOcrEngine, BatchesReadAsEachLineAlone) {
     }
     EXPECT_EQ(together.back().text, "");
     EXPECT_EQ(together.back().score, 0.0);
+}
+
+TEST(PpOcrEngine, DecodesTheLinesOfABatchSideBySideAsOneAtATime) {
+    // Over an alphabet, the lines of a batch are decoded at once on OpenCV's threads; a caller's own
+    // decoder gets them one at a time on the calling thread. Both must give every line the same
+    // reading, in its place.
+    const Config config = load_config(platform::executable_dir() / kConfigFileName);
+    auto engine = PpOcrEngine::create(platform::executable_dir() / kConfigFileName);
+    const std::vector<QString> charset = load_charset(config.dictionary);
+    const cv::Mat frame = fixtures::card_frame().image;
+    std::vector<cv::Mat> lines;
+    for (const auto& q : engine->detect(frame))
+        lines.push_back(crop_region(frame, q));
+    ASSERT_GE(lines.size(), 10u);
+    for (const Alphabet alphabet : {Alphabet::Latin, Alphabet::Mrz}) {
+        const AlphabetClasses classes(charset, alphabet);
+        const std::thread::id caller = std::this_thread::get_id();
+        bool elsewhere = false;
+        const auto one_at_a_time = engine->recognize(
+            lines, [&](const float* logits, int n, int steps, const cv::Mat& line, double step_width) {
+                elsewhere = elsewhere || std::this_thread::get_id() != caller;
+                return ctc_decode(logits, n, steps, classes, line, step_width);
+            });
+        EXPECT_FALSE(elsewhere);
+        const auto side_by_side = engine->recognize(lines, alphabet);
+        ASSERT_EQ(side_by_side.size(), lines.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(side_by_side[i].text, one_at_a_time[i].text) << i;
+            EXPECT_EQ(side_by_side[i].score, one_at_a_time[i].score) << i;
+        }
+    }
 }
 
 TEST(PpOcrEngine, RejectsWhatItCannotRead) {
