@@ -135,9 +135,12 @@ ReadResult PpOcrEngine::read(const cv::Mat& image, const ReadOptions& options) {
         return result;
     std::vector<LineReading> readings;
     if (options.rec) {
-        std::vector<cv::Mat> crops;
-        for (const auto& q : quads)
-            crops.push_back(crop_region(bgr, q));
+        // Each warp alone is too small to keep the threads busy: the regions are cut side by side.
+        std::vector<cv::Mat> crops(quads.size());
+        cv::parallel_for_(cv::Range(0, static_cast<int>(quads.size())), [&](const cv::Range& r) {
+            for (int i = r.start; i < r.end; ++i)
+                crops[static_cast<size_t>(i)] = crop_region(bgr, quads[static_cast<size_t>(i)]);
+        });
         readings = recognizer_.recognize(crops, options.alphabet);
     }
 
