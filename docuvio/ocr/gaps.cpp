@@ -32,16 +32,68 @@ void ink_runs(const uchar* line, int count, std::vector<double>& runs) {
         runs.push_back(run);
 }
 
+// Ink of an 8-bit image: the side of Otsu's threshold that covers less of it, as 0 and 1.
+cv::Mat minority_side(const cv::Mat& grey) {
+    cv::Mat ink;
+    cv::threshold(grey, ink, 0, 1, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+    if (2 * static_cast<size_t>(cv::countNonZero(ink)) > ink.total())
+        ink = 1 - ink;
+    return ink;
+}
+
+// Whether `ink` has columns inked from top to bottom side by side over at least its height: no print
+// does, while ground taken for ink does.
+bool has_solid_block(const cv::Mat& ink) {
+    cv::Mat columns;
+    cv::reduce(ink, columns, 0, cv::REDUCE_SUM, CV_32S);
+    int run = 0;
+    for (int x = 0; x < columns.cols; ++x) {
+        run = columns.at<int>(x) == ink.rows ? run + 1 : 0;
+        if (run >= ink.rows)
+            return true;
+    }
+    return false;
+}
+
+// Whether the print of an 8-bit line is darker than its ground: the ground covers most of a line, so
+// the median is the ground's, and the darkest values lie further below it than the lightest above.
+bool dark_print(const cv::Mat& grey) {
+    int histogram[256] = {};
+    for (int y = 0; y < grey.rows; ++y) {
+        const uchar* row = grey.ptr<uchar>(y);
+        for (int x = 0; x < grey.cols; ++x)
+            ++histogram[row[x]];
+    }
+    const auto level = [&](double q) {
+        const double want = q * static_cast<double>(grey.total());
+        double seen = 0;
+        for (int v = 0; v < 256; ++v)
+            if ((seen += histogram[v]) >= want)
+                return v;
+        return 255;
+    };
+    const int median = level(0.5);
+    return median - level(0.02) >= level(0.98) - median;
+}
+
 } // namespace
 
 LineInk::LineInk(const cv::Mat& grey) {
     CV_Assert(grey.empty() || grey.type() == CV_8UC1);
     if (grey.empty())
         return;
-    cv::Mat ink;
-    cv::threshold(grey, ink, 0, 1, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
-    if (2 * static_cast<size_t>(cv::countNonZero(ink)) > ink.total())
-        ink = 1 - ink;
+    cv::Mat ink = minority_side(grey);
+    if (has_solid_block(ink)) {
+        // One threshold for the whole line split its ground: a light gradient along the line leaves one
+        // end all "ink" and the other without any. The print stands out from its own surroundings,
+        // though: closing the line with a square wider than any stroke leaves its ground under dark
+        // print (opening it, under light print), and the print is what differs from that ground.
+        const int side = std::max(3, (grey.rows / 2) | 1);
+        cv::Mat print;
+        cv::morphologyEx(grey, print, dark_print(grey) ? cv::MORPH_BLACKHAT : cv::MORPH_TOPHAT,
+                         cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, side)));
+        ink = minority_side(print);
+    }
 
     std::vector<int> rows(ink.rows);
     int most = 0;

@@ -14,7 +14,9 @@ namespace docuvio::ocr {
 class LineInk {
 public:
     // `grey`: 8-bit, one channel. Ink is the side of Otsu's threshold that covers less of the image,
-    // so light print on a dark ground is read as well as dark print on light stock.
+    // so light print on a dark ground is read as well as dark print on light stock; where that
+    // threshold splits the ground itself (a light gradient along the line), ink is what stands out
+    // from its own surroundings.
     explicit LineInk(const cv::Mat& grey);
 
     bool empty() const { return height_ == 0; }

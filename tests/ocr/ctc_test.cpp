@@ -159,6 +159,25 @@ TEST(LineInk, BandStrokeAndWhiteRunsOfDarkOrLightPrint) {
     EXPECT_TRUE(LineInk(cv::Mat()).empty());
 }
 
+// A small label under a lamp: the ground darkens from one end of the line to the other by more than
+// the print stands out from it, so one threshold for the whole line would take the dark end's ground
+// for ink and find no ink at the light end.
+TEST(LineInk, PrintUnderALightGradientAlongTheLine) {
+    const cv::Mat flat = letters({20, 52, 100, 160, 192}, 220);
+    cv::Mat line(flat.size(), CV_8UC1);
+    for (int y = 0; y < line.rows; ++y)
+        for (int x = 0; x < line.cols; ++x) {
+            const int ground = 60 + 170 * x / (line.cols - 1);
+            line.at<uchar>(y, x) = static_cast<uchar>(flat.at<uchar>(y, x) == 235 ? ground : ground - 45);
+        }
+    const LineInk ink(line);
+    EXPECT_EQ(ink.height(), 28);
+    EXPECT_EQ(ink.white_run(20, 52), 8);
+    EXPECT_EQ(ink.white_run(52, 100), 24);
+    EXPECT_EQ(ink.white_run(160, 192), 8);
+    EXPECT_EQ(ink.inked(45), cv::Range(40, 64));
+}
+
 TEST(WordGaps, EachRuleOnLinesOfItsOwnMeasures) {
     // Letters 4 steps apart with 3 white pixels between them, text 30 pixels high, strokes of 4.
     const Gap letter{4, 3, 32, false};
