@@ -2,6 +2,8 @@
 // The OCR engine as the scan engine sees it: one read call on an image, with detection, direction
 // classification and recognition switched on or off. The real engine (PpOcrEngine) and the scripted
 // fakes of the tests both implement it.
+#include "docuvio/ocr/zone.h"
+
 #include <QString>
 
 #include <opencv2/core/mat.hpp>
@@ -39,6 +41,13 @@ public:
     virtual ~Engine() = default;
     // `image`: 8-bit BGR, possibly a region of a larger image. Errors are exceptions.
     virtual ReadResult read(const cv::Mat& image, const ReadOptions& options) = 0;
+    // For each strip (8-bit BGR, one zone line each), what the engine's zone readers saw along it, the
+    // most trusted reader first. Empty when the engine has no zone reader: the strips are then read
+    // as text by read() over the zone alphabet.
+    virtual std::vector<std::vector<ZonePosteriors>> read_zone(const std::vector<cv::Mat>& strips) {
+        (void)strips;
+        return {};
+    }
 };
 
 } // namespace docuvio::ocr
