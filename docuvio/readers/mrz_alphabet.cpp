@@ -171,60 +171,153 @@ QString fit_length(QStringView line, qsizetype length) {
 QString _numeric(QStringView s) { return translate(s, TO_DIGIT_TABLE); }
 QString _alpha(QStringView s) { return translate(s, TO_ALPHA_TABLE); }
 
-FixedField _fix_field(QStringView value, QStringView digit, bool numeric, int max_variants) {
+namespace {
+
+// One change a repair may make: the character at `at` (a UTF-16 index into the value; -1 for the
+// check digit) becomes `to`, which changes the field's weighted sum by `delta`.
+struct Swap {
+    qsizetype at;
+    int position; // the character's place in the field, counted in characters; -1 for the digit
+    char16_t to;
+    int delta;
+};
+
+int digit_value(QStringView digit) {
+    return digit.size() == 1 && digit[0] >= u'0' && digit[0] <= u'9' ? digit[0].unicode() - u'0' : -1;
+}
+
+// The swaps of the confusion table, for a field given as text. A date takes none: every partner of a
+// digit there is a letter.
+std::vector<Swap> text_swaps(const QString& value, bool numeric) {
+    std::vector<Swap> swaps;
+    if (numeric)
+        return swaps;
+    int pos = 0;
+    _for_each_code_point(value, [&](char32_t c, qsizetype at) {
+        const int w = WEIGHTS[pos % 3];
+        if (c < 128 && AMBIGUOUS_TABLE[c] != 0) {
+            const char16_t to = AMBIGUOUS_TABLE[c];
+            swaps.push_back({at, pos, to, (_char_value(to) - _char_value(c)) * w});
+        }
+        ++pos;
+    });
+    return swaps;
+}
+
+bool fits_field(char16_t c, bool numeric) {
+    const bool digit = c >= u'0' && c <= u'9';
+    return numeric ? digit : digit || (c >= u'A' && c <= u'Z') || c == FILLER;
+}
+
+// The characters an image supports at the positions of a field and of its digit, other than those
+// the field holds now.
+std::vector<Swap> supported_swaps(const QString& value, QStringView digit, bool numeric,
+                                  std::span<const std::vector<CharWeight>> support) {
+    std::vector<Swap> swaps;
+    int pos = 0;
+    _for_each_code_point(value, [&](char32_t c, qsizetype at) {
+        const int w = WEIGHTS[pos % 3];
+        if (static_cast<size_t>(pos) < support.size()) {
+            for (const CharWeight& alt : support[static_cast<size_t>(pos)])
+                if (alt.weight >= SUPPORT_MIN && alt.ch != c && fits_field(alt.ch, numeric))
+                    swaps.push_back({at, pos, alt.ch, (_char_value(alt.ch) - _char_value(c)) * w});
+        }
+        ++pos;
+    });
+    if (static_cast<size_t>(pos) < support.size()) {
+        for (const CharWeight& alt : support[static_cast<size_t>(pos)])
+            if (alt.weight >= SUPPORT_MIN && fits_field(alt.ch, true) && QChar(alt.ch) != digit)
+                swaps.push_back({-1, -1, alt.ch, 0});
+    }
+    return swaps;
+}
+
+// The one set of `n` swaps (at distinct places) under which the field passes, as indices into
+// `swaps`; empty when none or several pass, or when n exceeds the swaps. At most `max_variants` sets
+// are tried, in lexicographic order of their indices. `several` tells the two empty cases apart.
+std::vector<size_t> unique_repair(const std::vector<Swap>& swaps, int base, int digit, size_t n,
+                                  int max_variants, bool& several) {
+    several = false;
+    std::vector<size_t> found, picked;
+    int tried = 0;
+    auto passes = [&] {
+        int sum = base, d = digit;
+        for (size_t i : picked) {
+            if (swaps[i].position < 0)
+                d = swaps[i].to - u'0';
+            else
+                sum += swaps[i].delta;
+        }
+        return d >= 0 && (sum % 10 + 10) % 10 == d;
+    };
+    auto walk = [&](auto&& self, size_t from) -> void {
+        if (several || tried >= max_variants)
+            return;
+        if (picked.size() == n) {
+            ++tried;
+            if (passes()) {
+                several = !found.empty();
+                found = picked;
+            }
+            return;
+        }
+        for (size_t i = from; i < swaps.size() && !several && tried < max_variants; ++i) {
+            const bool taken = std::any_of(picked.begin(), picked.end(),
+                                           [&](size_t j) { return swaps[j].position == swaps[i].position; });
+            if (taken)
+                continue;
+            picked.push_back(i);
+            self(self, i + 1);
+            picked.pop_back();
+        }
+    };
+    if (n <= swaps.size())
+        walk(walk, 0);
+    return several ? std::vector<size_t>{} : found;
+}
+
+} // namespace
+
+FixedField _fix_field(QStringView value, QStringView digit, bool numeric, int max_variants,
+                      const FieldSupport& support) {
     FixedField f{numeric ? _numeric(value) : value.toString(), _numeric(digit), false};
     if (is_valid(f.value, f.digit)) {
         f.ok = true;
         return f;
     }
-    // Every swap puts a letter or digit in place, so no candidate is all fillers: only a digit
-    // 0-9 can still be met.
-    if (f.digit.size() != 1 || f.digit[0] < u'0' || f.digit[0] > u'9')
+    // Every swap puts a letter or digit in place, so no candidate is all fillers: only a digit 0-9 can
+    // still be met, read or supported.
+    const std::vector<Swap> swaps = support.image
+                                        ? supported_swaps(f.value, f.digit, numeric, support.positions)
+                                        : text_swaps(f.value, numeric);
+    if (swaps.empty())
         return f;
-    const int target = f.digit[0].unicode() - u'0';
-
-    // A swap changes the weighted sum by a fixed amount, so candidates are judged by arithmetic and
-    // only the winner is spelled out.
-    struct Swap {
-        qsizetype at;
-        char16_t to;
-        int delta;
-    };
-    std::vector<Swap> swaps;
     int base = 0, pos = 0;
-    _for_each_code_point(f.value, [&](char32_t c, qsizetype at) {
-        const int w = WEIGHTS[pos++ % 3];
-        base += _char_value(c) * w;
-        if (c < 128 && AMBIGUOUS_TABLE[c] != 0) {
-            const char16_t to = AMBIGUOUS_TABLE[c];
-            swaps.push_back({at, to, (_char_value(to) - _char_value(c)) * w});
+    _for_each_code_point(f.value,
+                         [&](char32_t c, qsizetype) { base += _char_value(c) * WEIGHTS[pos++ % 3]; });
+
+    // A swap changes the weighted sum by a fixed amount, so candidates are judged by arithmetic and only
+    // the one accepted is spelled out. Two passing candidates of the fewest swaps leave the field
+    // failing: the check digit cannot tell which is right, and a wrong number shown as checked is worse
+    // than one shown as failing.
+    const int max_swaps = support.image ? MAX_IMAGE_SWAPS : MAX_TEXT_SWAPS;
+    for (size_t n = 1; n <= static_cast<size_t>(max_swaps); ++n) {
+        bool several = false;
+        const std::vector<size_t> repair =
+            unique_repair(swaps, base, digit_value(f.digit), n, max_variants, several);
+        if (several)
+            return f;
+        if (repair.empty())
+            continue;
+        for (size_t i : repair) {
+            if (swaps[i].position < 0)
+                f.digit = QString(QChar(swaps[i].to));
+            else
+                f.value[swaps[i].at] = QChar(swaps[i].to);
         }
-    });
-    auto hits = [&](int delta) { return ((base + delta) % 10 + 10) % 10 == target; };
-    auto accept = [&](std::initializer_list<size_t> picked) {
-        QChar* s = f.value.data();
-        for (size_t i : picked)
-            s[swaps[i].at] = QChar(swaps[i].to);
         f.ok = true;
         return f;
-    };
-
-    const size_t k = swaps.size();
-    int tried = 0;
-    for (size_t a = 0; a < k && tried < max_variants; ++a, ++tried)
-        if (hits(swaps[a].delta))
-            return accept({a});
-    tried = 0;
-    for (size_t a = 0; a < k && tried < max_variants; ++a)
-        for (size_t b = a + 1; b < k && tried < max_variants; ++b, ++tried)
-            if (hits(swaps[a].delta + swaps[b].delta))
-                return accept({a, b});
-    tried = 0;
-    for (size_t a = 0; a < k && tried < max_variants; ++a)
-        for (size_t b = a + 1; b < k && tried < max_variants; ++b)
-            for (size_t c = b + 1; c < k && tried < max_variants; ++c, ++tried)
-                if (hits(swaps[a].delta + swaps[b].delta + swaps[c].delta))
-                    return accept({a, b, c});
+    }
     return f;
 }
 
