@@ -107,13 +107,19 @@ inline constexpr float SUPPORT_MIN = 0.1f;
 // candidates to the characters it supports.
 inline constexpr int MAX_TEXT_SWAPS = 1;
 inline constexpr int MAX_IMAGE_SWAPS = 2;
+// How much better an image must support a passing repair than any other passing repair (the product of
+// each swapped-in character's weight over the weight of the one it replaces) for the repair to be taken.
+inline constexpr double REPAIR_MARGIN = 3.0;
 
 // Repairs `value` against `digit`. The digit is always read as a digit, the value too when `numeric`
-// is set (a date), and a numeric value never takes a letter. A repair is accepted only when exactly
-// one candidate of the fewest swaps satisfies the digit: swaps of `ambiguous` for a non-numeric field
-// given as text (at most `max_variants` combinations per number of swaps), characters of real weight
-// (`SUPPORT_MIN`) for a field read from an image. Otherwise the field comes back as translated, with
-// ok false.
+// is set (a date), and a numeric value never takes a letter. A field given as text takes the one
+// candidate of a single swap of `ambiguous` that satisfies the digit, never a date, and none when two
+// do. A field read from an image may take characters of real weight there (`SUPPORT_MIN`), up to
+// MAX_IMAGE_SWAPS of them: of the field as read (when it passes) and the passing candidates, the one
+// the image supports best, when it supports it REPAIR_MARGIN times better than any other; a field
+// that passes as read but has a passing rival about as well supported fails. At most `max_variants`
+// combinations are tried per number of swaps. Otherwise the field comes back as translated, with ok
+// false.
 FixedField _fix_field(QStringView value, QStringView digit, bool numeric = false, int max_variants = 256,
                       const FieldSupport& support = {});
 

@@ -11,6 +11,11 @@
 #include <vector>
 
 namespace docuvio::mrz {
+
+void PrintTo(const FixedField& f, std::ostream* os) {
+    *os << f.value.toStdString() << " / " << f.digit.toStdString() << (f.ok ? " passing" : " failing");
+}
+
 namespace {
 
 // A day on which the century and expiry rules below are decided.
@@ -129,14 +134,19 @@ TEST(MrzRepair, TextTakesOnlyTheOneRepairOfASingleSwap) {
 }
 
 // What an image supports at each position of a field and its digit: the character read with weight
-// 1, and the alternatives given as "position:character:weight".
-std::vector<std::vector<CharWeight>>
-supported(const QString& field_and_digit, std::initializer_list<std::tuple<int, char, float>> alternatives) {
+// 0.98 unless given, and the other characters given as (position, character, weight).
+std::vector<std::vector<CharWeight>> supported(const QString& field_and_digit,
+                                               std::initializer_list<std::tuple<int, char, float>> weights) {
     std::vector<std::vector<CharWeight>> out;
     for (QChar c : field_and_digit)
         out.push_back({{c.unicode(), 0.98f}});
-    for (const auto& [at, ch, weight] : alternatives)
-        out[static_cast<size_t>(at)].push_back({char16_t(ch), weight});
+    for (const auto& [at, ch, weight] : weights) {
+        auto& here = out[static_cast<size_t>(at)];
+        if (here.front().ch == char16_t(ch))
+            here.front().weight = weight;
+        else
+            here.push_back({char16_t(ch), weight});
+    }
     return out;
 }
 
@@ -197,6 +207,36 @@ TEST(MrzRepair, AnImageRepairsOnlyWithCharactersItSupports) {
          false,
          supported("LB989O2C36", {{1, '8', 0.5f}, {5, '0', 0.5f}}),
          {"L898902C3", "6", true}},
+        // "C01X00T47" read "001X00747": 7 to 1 alone passes, and so do C and T together, which the image
+        // shows much better; shown hardly better, neither is taken.
+        {"a well supported pair of swaps",
+         "001X00747",
+         "8",
+         false,
+         supported("001X007478",
+                   {{0, '0', 0.5f}, {0, 'C', 0.45f}, {6, '7', 0.5f}, {6, 'T', 0.45f}, {6, '1', 0.12f}}),
+         {"C01X00T47", "8", true}},
+        {"no repair clearly better supported",
+         "001X00747",
+         "8",
+         false,
+         supported("001X007478",
+                   {{0, '0', 0.5f}, {0, 'C', 0.15f}, {6, '7', 0.5f}, {6, 'T', 0.15f}, {6, '1', 0.12f}}),
+         {"001X00747", "8", false}},
+        // Two misreads that cancel out in the check digit: read "001X00147" passes, and so does the
+        // "C01X00T47" that the image shows about as well.
+        {"a passing field with a rival as well supported",
+         "001X00147",
+         "8",
+         false,
+         supported("001X001478", {{0, '0', 0.5f}, {0, 'C', 0.45f}, {6, '1', 0.5f}, {6, 'T', 0.45f}}),
+         {"001X00147", "8", false}},
+        {"a passing field with weak rivals",
+         "001X00147",
+         "8",
+         false,
+         supported("001X001478", {{0, 'C', 0.12f}, {6, 'T', 0.12f}}),
+         {"001X00147", "8", true}},
         {"a reader without weights supports what it read",
          "L8989O2C3",
          "6",
