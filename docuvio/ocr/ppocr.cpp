@@ -166,4 +166,21 @@ ReadResult PpOcrEngine::read(const cv::Mat& image, const ReadOptions& options) {
     return result;
 }
 
+std::vector<std::vector<ZonePosteriors>> PpOcrEngine::read_zone(const std::vector<cv::Mat>& strips) {
+    std::vector<cv::Mat> lines;
+    lines.reserve(strips.size());
+    for (const cv::Mat& s : strips)
+        lines.push_back(s.empty() ? cv::Mat() : as_bgr(s));
+    std::vector<ZonePosteriors> read;
+    {
+        std::lock_guard lock(mutex_);
+        read = recognizer_.zone_posteriors(lines);
+    }
+    std::vector<std::vector<ZonePosteriors>> out;
+    out.reserve(read.size());
+    for (ZonePosteriors& p : read)
+        out.push_back({std::move(p)});
+    return out;
+}
+
 } // namespace docuvio::ocr

@@ -22,6 +22,9 @@ public:
     // other depth or channel count, or `cls` on, is std::invalid_argument. Reads from several threads
     // take turns: the nets hold per-call state.
     ReadResult read(const cv::Mat& image, const ReadOptions& options) override;
+    // One zone reader: the PP-OCRv4 recogniser over the zone's characters (its other classes left out).
+    // An empty strip gives posteriors without steps.
+    std::vector<std::vector<ZonePosteriors>> read_zone(const std::vector<cv::Mat>& strips) override;
 
     // Each stage alone, for measurements: regions of an image, and readings of pre-cut lines.
     std::vector<TextQuad> detect(const cv::Mat& bgr) {

@@ -1,5 +1,7 @@
 #include "docuvio/ocr/recognizer.h"
 
+#include "docuvio/ocr/zone_classes.h"
+
 #include <QFile>
 
 #include <opencv2/core/utility.hpp>
@@ -51,8 +53,8 @@ int rec_input_width(cv::Size size, int height, int min_width, int max_width) {
 
 Recognizer::Recognizer(const Config& config, cv::dnn::Net net, std::vector<QString> charset)
     : net_(std::move(net)), charset_(std::move(charset)), latin_(charset_, Alphabet::Latin),
-      mrz_(charset_, Alphabet::Mrz), height_(config.rec_height), min_width_(config.rec_min_width),
-      max_width_(config.rec_max_width), batch_(config.rec_batch) {}
+      mrz_(charset_, Alphabet::Mrz), zone_class_(zone_classes(charset_)), height_(config.rec_height),
+      min_width_(config.rec_min_width), max_width_(config.rec_max_width), batch_(config.rec_batch) {}
 
 std::vector<std::pair<size_t, size_t>> rec_batches(const std::vector<int>& widths, size_t max_count,
                                                    double max_padding) {
@@ -92,6 +94,30 @@ std::vector<LineReading> Recognizer::recognize(const std::vector<cv::Mat>& lines
 std::vector<LineReading> Recognizer::read(const std::vector<cv::Mat>& lines, const LineDecoder& decode,
                                           bool concurrent_decode) {
     std::vector<LineReading> out(lines.size());
+    read(
+        lines,
+        [&](size_t i, const float* logits, int classes, int steps, const cv::Mat& line, double step_width) {
+            out[i] = decode(logits, classes, steps, line, step_width);
+        },
+        concurrent_decode);
+    return out;
+}
+
+std::vector<ZonePosteriors> Recognizer::zone_posteriors(const std::vector<cv::Mat>& lines) {
+    std::vector<ZonePosteriors> out(lines.size());
+    read(
+        lines,
+        [&](size_t i, const float* logits, int classes, int steps, const cv::Mat& line, double step_width) {
+            // The steps of the line itself, not of the padding that lines read together share.
+            const int own = std::min(steps, static_cast<int>(std::ceil(line.cols / step_width)));
+            out[i].probs = zone_softmax(logits, classes, steps, own, zone_class_, FILLER_WEIGHT);
+            out[i].step_width = step_width * lines[i].cols / std::max(line.cols, 1);
+        },
+        true);
+    return out;
+}
+
+void Recognizer::read(const std::vector<cv::Mat>& lines, const LineSink& sink, bool concurrent) {
     std::vector<size_t> order;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (!lines[i].empty())
@@ -107,8 +133,7 @@ std::vector<LineReading> Recognizer::read(const std::vector<cv::Mat>& lines, con
     // serves every later one, and no read touches fresh pages after the first.
     const auto batches = rec_batches(widths, static_cast<size_t>(batch_), kMaxBatchPadding);
     for (auto it = batches.rbegin(); it != batches.rend(); ++it)
-        read_batch(lines, order, it->first, it->second, decode, concurrent_decode, out);
-    return out;
+        read_batch(lines, order, it->first, it->second, sink, concurrent);
 }
 
 cv::Mat rec_input_blob(const std::vector<cv::Mat>& lines, int height, int width,
@@ -132,8 +157,7 @@ cv::Mat rec_input_blob(const std::vector<cv::Mat>& lines, int height, int width,
 }
 
 void Recognizer::read_batch(const std::vector<cv::Mat>& lines, const std::vector<size_t>& order, size_t begin,
-                            size_t end, const LineDecoder& decode, bool concurrent_decode,
-                            std::vector<LineReading>& out) {
+                            size_t end, const LineSink& sink, bool concurrent) {
     const int n = static_cast<int>(end - begin);
     std::vector<cv::Mat> batch;
     int width = 0;
@@ -155,10 +179,10 @@ void Recognizer::read_batch(const std::vector<cv::Mat>& lines, const std::vector
                                  std::to_string(charset_.size()) + " clases para " + std::to_string(classes) +
                                  ")");
     const auto decode_line = [&](int b) {
-        out[order[begin + b]] =
-            decode(logits.ptr<float>(b), classes, steps, greys[b], static_cast<double>(width) / steps);
+        sink(order[begin + b], logits.ptr<float>(b), classes, steps, greys[b],
+             static_cast<double>(width) / steps);
     };
-    if (concurrent_decode && n > 1) {
+    if (concurrent && n > 1) {
         cv::parallel_for_(cv::Range(0, n), [&](const cv::Range& r) {
             for (int b = r.start; b < r.end; ++b)
                 decode_line(b);

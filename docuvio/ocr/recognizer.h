@@ -37,6 +37,11 @@ inline constexpr double kMaxBatchPadding = 0.25;
 using LineDecoder = std::function<LineReading(const float* logits, int classes, int steps,
                                               const cv::Mat& line, double step_width)>;
 
+// Called with the recogniser's output for one line: its index among the lines given, then as
+// LineDecoder.
+using LineSink = std::function<void(size_t index, const float* logits, int classes, int steps,
+                                    const cv::Mat& line, double step_width)>;
+
 // The recogniser's input for lines (8-bit BGR) read together: each resized to `height` in proportion
 // (at most `width` wide), normalised, and padded on the right to `width` with zeros (mid-grey):
 // lines.size() x 3 x height x width. With `greys`, also each line as resized, in grey, unpadded.
@@ -51,23 +56,27 @@ public:
                                        Alphabet alphabet = Alphabet::Latin);
     // The same, each line decoded by `decode`, one line at a time on the calling thread.
     std::vector<LineReading> recognize(const std::vector<cv::Mat>& lines, const LineDecoder& decode);
+    // For each line (8-bit BGR, one line of a machine-readable zone), what the recogniser saw along it
+    // over the zone's characters. An empty line gives no steps.
+    std::vector<ZonePosteriors> zone_posteriors(const std::vector<cv::Mat>& lines);
     // Lets go of the tensors of the last batch. A net keeps them for a next input of the same size;
     // run on the smallest input, it hands them back to the allocator, where the other net finds them.
     void release_tensors();
 
 private:
-    // `concurrent_decode`: `decode` may run for several lines at once, on OpenCV's threads.
+    // `concurrent`: `sink` may run for several lines at once, on OpenCV's threads.
+    void read(const std::vector<cv::Mat>& lines, const LineSink& sink, bool concurrent);
     std::vector<LineReading> read(const std::vector<cv::Mat>& lines, const LineDecoder& decode,
                                   bool concurrent_decode);
     void read_batch(const std::vector<cv::Mat>& lines, const std::vector<size_t>& order, size_t begin,
-                    size_t end, const LineDecoder& decode, bool concurrent_decode,
-                    std::vector<LineReading>& out);
+                    size_t end, const LineSink& sink, bool concurrent);
 
     cv::dnn::Net net_;
     bool holding_ = false;
     std::vector<QString> charset_;
     AlphabetClasses latin_;
     AlphabetClasses mrz_;
+    std::vector<int> zone_class_; // per class: its column in ZonePosteriors (0: the blank), or -1
     int height_;
     int min_width_;
     int max_width_;

@@ -1,0 +1,29 @@
+#pragma once
+// What each position of a zone line may hold in each format, for reading a line whose characters are
+// not known yet: the classes of its fields (letters, digits, fillers), and where the name field lies.
+// The parsers' field table read the other way.
+#include <QString>
+
+#include <vector>
+
+namespace docuvio::mrz {
+
+struct LineLayout {
+    // For each position, every character it may hold.
+    std::vector<QString> allowed;
+    // The name field, positions [names_begin, names_end); empty when equal.
+    qsizetype names_begin = 0;
+    qsizetype names_end = 0;
+    qsizetype length() const { return static_cast<qsizetype>(allowed.size()); }
+};
+
+// The lines, top to bottom, of the zone formats whose lines have `length` characters: 30 (TD1, three
+// lines), 36 (TD2 and MRV-B) or 44 (TD3 and MRV-A); a visa's lower line ends in optional data without
+// check digits. Empty for any other length.
+const std::vector<LineLayout>& zone_layout(qsizetype length, bool visa = false);
+
+// The lengths of the formats' lines with `lines` lines, longest first: {30} for three lines, {44, 36}
+// for two; empty otherwise.
+std::vector<qsizetype> zone_line_lengths(qsizetype lines);
+
+} // namespace docuvio::mrz
