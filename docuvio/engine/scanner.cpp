@@ -56,8 +56,11 @@ bool small_picture(const cv::Mat& img) {
 }
 
 // The MRZ re-read from an enlarged crop around `rows` (found in `work` scaled by `scale`), then from
-// its contrast-equalised copy; `mrz` as it was when neither does better.
-MaybeMrz crop_pass(const cv::Mat& work, const std::vector<TextBox>& rows, double scale, MaybeMrz mrz) {
+// its contrast-equalised copy; `mrz` as it was when neither does better. With zone readers
+// (`text_repairs` false) a zone read as text is not repaired, and the crop's own rows are re-read by
+// strips.
+MaybeMrz crop_pass(const cv::Mat& work, const std::vector<TextBox>& rows, double scale, MaybeMrz mrz,
+                   bool text_repairs) {
     const auto [left, top, right, bottom, line] = _rows_extent(rows, scale);
     const double vertical = line * 2.2 + 10;
     const double horizontal = (right - left) * 0.08 + 10;
@@ -74,7 +77,15 @@ MaybeMrz crop_pass(const cv::Mat& work, const std::vector<TextBox>& rows, double
     cv::resize(crop, enlarged, cv::Size(), factor, factor, cv::INTER_CUBIC);
     const cv::Mat variants[] = {enlarged, _enhance(enlarged)};
     for (const cv::Mat& v : variants) {
-        MaybeMrz candidate = _mrz_from_boxes(_run_ocr(v)).first;
+        auto [candidate, found] = _mrz_from_boxes(_run_ocr(v));
+        if (!text_repairs) {
+            candidate = _mrz_as_read(found);
+            if (!is_valid(candidate) && !found.empty()) {
+                MaybeMrz strips = _read_strips(v, found, 1.0).mrz;
+                if (_better(strips, candidate))
+                    candidate = std::move(strips);
+            }
+        }
         if (_better(candidate, mrz))
             mrz = std::move(candidate);
         if (is_valid(mrz))
@@ -185,16 +196,29 @@ Reading read_orientation(cv::Mat work, bool deep) {
         for (const Region& region : regions)
             r.boxes.push_back(region.box);
     }
-    auto [mrz, rows] = _mrz_from_boxes(r.boxes);
+    auto [text_mrz, rows] = _mrz_from_boxes(r.boxes);
     r.zone_found = !rows.empty();
 
-    if (deep && !rows.empty() && !is_valid(mrz)) {
-        MaybeMrz candidate = _strip_pass(work, rows, scale);
-        if (_better(candidate, mrz))
-            mrz = std::move(candidate);
+    // Where the engine has zone readers, they read the zone again from strips of the full-resolution
+    // image, under what each line may hold: what they make of it is taken over the rows read as text,
+    // whose names and codes no check digit covers. A zone read as text is repaired only where the image
+    // supports the repair, which only the zone readers tell; an engine without them leaves the repair
+    // of text, and re-reads only a zone that fails.
+    MaybeMrz mrz = std::move(text_mrz);
+    bool text_repairs = true;
+    if (deep && !rows.empty()) {
+        MaybeMrz as_read = _mrz_as_read(rows);
+        const bool read_valid = is_valid(as_read);
+        StripReading strips = _read_strips(work, rows, scale, read_valid, !is_valid(mrz));
+        text_repairs = !strips.zone_readers;
+        if (strips.zone_readers)
+            mrz = is_valid(strips.mrz) || _better(strips.mrz, as_read) ? std::move(strips.mrz)
+                                                                       : std::move(as_read);
+        else if (_better(strips.mrz, mrz))
+            mrz = std::move(strips.mrz);
     }
     if (deep && !rows.empty() && !is_valid(mrz))
-        mrz = crop_pass(work, rows, scale, std::move(mrz));
+        mrz = crop_pass(work, rows, scale, std::move(mrz), text_repairs);
 
     r.mrz = std::move(mrz);
     r.visual = visual::extract_visual_fields(r.boxes);

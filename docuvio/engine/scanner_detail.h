@@ -9,6 +9,8 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include <memory>
+
 #include <optional>
 #include <utility>
 #include <vector>
@@ -32,6 +34,52 @@ bool _better(const MaybeMrz& a, const MaybeMrz& b);
 // in `work` scaled by `scale`) and one and two line pitches above and below them, read by recognition
 // alone. Absent when no strip gives text, or without rows (the engine is not called then).
 MaybeMrz _strip_pass(const cv::Mat& work, const std::vector<TextBox>& rows, double scale);
+
+// A strip pass: the MRZ it read, and whether the engine has zone readers. The zone readers read the
+// strips at the rows first, and those beside them when these make no valid zone, unless `rows_only`
+// (a zone the rows read valid already is only confirmed). Without zone readers the strips are read
+// as text, unless `as_text` is off.
+struct StripReading {
+    MaybeMrz mrz;
+    bool zone_readers = false;
+};
+StripReading _read_strips(const cv::Mat& work, const std::vector<TextBox>& rows, double scale,
+                          bool rows_only = false, bool as_text = true);
+
+// The MRZ among `rows` as the image shows it: a field that fails its check digit is not repaired, for
+// whether the image supports a repair is known only to the zone readers, which re-read the strips.
+MaybeMrz _mrz_as_read(const std::vector<TextBox>& rows);
+
+// Strips cut across the lines of one zone (`rows` lines detected, their text `text_width` pixels
+// wide), read by the engine's zone readers: each strip decoded as each line of each format it may be,
+// the windows of consecutive strips parsed with what the image supports at every position.
+class ZoneStrips {
+public:
+    // One strip: its place down the page (places ascend downwards), its image, and what the page's own
+    // reading gave for the line it is cut across, if anything: a second witness of its characters.
+    struct Cut {
+        int place = 0;
+        cv::Mat image;
+        QString witness;
+    };
+
+    ZoneStrips(double text_width, size_t rows);
+    ~ZoneStrips();
+    // Reads `strips`. A strip whose reading does not look like a zone line is dropped. False when the
+    // engine has no zone readers.
+    bool add(const std::vector<Cut>& strips);
+    // The best zone of the strips read so far: a valid one first, then the most checks passed, then
+    // the one whose lines fit the formats' shapes best; absent when no window of strips makes a zone.
+    MaybeMrz best();
+
+    struct Strip;
+
+private:
+    double text_width_;
+    size_t rows_;
+    bool readers_ = false;
+    std::vector<std::unique_ptr<Strip>> lines_; // in order of their places
+};
 
 // The rows' enclosing rectangle and the tallest row's height, divided by `scale`: where rows found in
 // a downscaled copy lie in the full-resolution image. `rows` must not be empty.

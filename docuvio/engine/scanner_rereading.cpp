@@ -70,9 +70,21 @@ RowsExtent _rows_extent(const std::vector<TextBox>& rows, double scale) {
     return {e.left / scale, e.top / scale, e.right / scale, e.bottom / scale, e.line / scale};
 }
 
+MaybeMrz _mrz_as_read(const std::vector<TextBox>& rows) {
+    std::vector<mrz::ZoneLine> lines;
+    for (const TextBox& r : rows)
+        lines.push_back({r.text, std::vector<std::vector<mrz::CharWeight>>{}});
+    return rows.empty() ? std::nullopt : mrz::find_zone(lines);
+}
+
 MaybeMrz _strip_pass(const cv::Mat& work, const std::vector<TextBox>& rows, double scale) {
+    return _read_strips(work, rows, scale).mrz;
+}
+
+StripReading _read_strips(const cv::Mat& work, const std::vector<TextBox>& rows, double scale, bool rows_only,
+                          bool as_text) {
     if (rows.empty())
-        return std::nullopt;
+        return {};
     std::vector<TextBox> sorted = rows;
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const TextBox& a, const TextBox& b) { return a.yc() < b.yc(); });
@@ -101,8 +113,10 @@ MaybeMrz _strip_pass(const cv::Mat& work, const std::vector<TextBox>& rows, doub
     const int H = work.rows, W = work.cols;
     const int left = static_cast<int>(std::max(0.0, x0 - pad));
     const int right = static_cast<int>(std::min(static_cast<double>(W), x1 + pad));
-    QStringList texts;
-    for (const double c : positions) {
+    // The strips at the rows first, with their places; then those beside them.
+    std::vector<ZoneStrips::Cut> at_rows, beside;
+    for (size_t i = 0; i < positions.size(); ++i) {
+        const double c = positions[i];
         const int top = static_cast<int>(c - 0.85 * h);
         const int bottom = static_cast<int>(c + 0.85 * h);
         // A strip that would leave the image is not read rather than clipped: a clipped strip holds
@@ -111,11 +125,36 @@ MaybeMrz _strip_pass(const cv::Mat& work, const std::vector<TextBox>& rows, doub
             continue;
         const cv::Mat strip =
             bottom > top && right > left ? work(cv::Range(top, bottom), cv::Range(left, right)) : cv::Mat();
-        const QString t = _recognize_strip(strip);
+        const bool row = i >= 2 && i < positions.size() - 2;
+        (row ? at_rows : beside)
+            .push_back({static_cast<int>(i), strip, row ? sorted[i - 2].text : QString()});
+    }
+
+    // The zone readers read the rows' strips; the others only when those make no valid zone.
+    if (at_rows.empty())
+        std::swap(at_rows, beside);
+    ZoneStrips zone(x1 - x0, rows.size());
+    if (zone.add(at_rows)) {
+        MaybeMrz m = zone.best();
+        if (!rows_only && !(m && m->valid())) {
+            zone.add(beside);
+            m = zone.best();
+        }
+        return {std::move(m), true};
+    }
+    if (!as_text)
+        return {};
+
+    std::vector<ZoneStrips::Cut> all = at_rows;
+    all.insert(all.end(), beside.begin(), beside.end());
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.place < b.place; });
+    QStringList texts;
+    for (const ZoneStrips::Cut& cut : all) {
+        const QString t = _recognize_strip(cut.image);
         if (!t.isEmpty())
             texts.push_back(t);
     }
-    return texts.isEmpty() ? std::nullopt : mrz::find_mrz(texts);
+    return {texts.isEmpty() ? std::nullopt : mrz::find_mrz(texts), false};
 }
 
 cv::Mat _enhance(const cv::Mat& img) {

@@ -12,6 +12,15 @@ ocr::ReadResult FakeOcr::read(const cv::Mat& image, const ocr::ReadOptions& opti
     return handler ? handler(image, options) : ocr::ReadResult{};
 }
 
+std::vector<std::vector<ocr::ZonePosteriors>> FakeOcr::read_zone(const std::vector<cv::Mat>& strips) {
+    if (!zone_handler)
+        return {};
+    std::vector<std::vector<ocr::ZonePosteriors>> out;
+    for (const cv::Mat& s : strips)
+        out.push_back({zone_handler(s)});
+    return out;
+}
+
 std::vector<FakeOcr::Call> FakeOcr::calls() const {
     std::lock_guard lock(mutex_);
     return calls_;
@@ -46,6 +55,30 @@ ocr::ReadResult line_result(const QString& text, double score) {
     r.texts = std::vector<QString>{text};
     r.scores = std::vector<double>{score};
     return r;
+}
+
+ocr::ZonePosteriors zone_posteriors(const QString& line,
+                                    const std::vector<std::tuple<int, char, float>>& alternatives) {
+    ocr::ZonePosteriors p;
+    p.probs = cv::Mat(2 * static_cast<int>(line.size()) + 1, ocr::ZONE_CLASSES, CV_32F, cv::Scalar(0));
+    p.step_width = 8;
+    for (int t = 0; t < p.probs.rows; ++t)
+        p.probs.at<float>(t, 0) = 1;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const auto c = ocr::ZONE_SYMBOLS.find(line[i].unicode());
+        if (c == std::u16string_view::npos)
+            continue;
+        float* row = p.probs.ptr<float>(2 * static_cast<int>(i) + 1);
+        row[0] = 0.05f;
+        row[1 + c] = 0.95f;
+        for (const auto& [at, ch, prob] : alternatives) {
+            if (at == i) {
+                row[1 + ocr::ZONE_SYMBOLS.find(char16_t(ch))] += prob;
+                row[1 + c] -= prob;
+            }
+        }
+    }
+    return p;
 }
 
 ScopedFakeOcr::ScopedFakeOcr() : fake_(std::make_shared<FakeOcr>()), scope_([f = fake_] { return f; }) {}

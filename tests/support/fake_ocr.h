@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 namespace docuvio::fixtures {
@@ -27,8 +28,12 @@ public:
 
     // Unset: every read gives an empty result.
     Handler handler;
+    // What one zone reader saw along a strip. Unset: the engine has no zone reader.
+    using ZoneHandler = std::function<ocr::ZonePosteriors(const cv::Mat&)>;
+    ZoneHandler zone_handler;
 
     ocr::ReadResult read(const cv::Mat& image, const ocr::ReadOptions& options) override;
+    std::vector<std::vector<ocr::ZonePosteriors>> read_zone(const std::vector<cv::Mat>& strips) override;
     std::vector<Call> calls() const;
 
 private:
@@ -49,6 +54,11 @@ struct FakeRegion {
 ocr::ReadResult detection_result(const std::vector<FakeRegion>& regions);
 // A recognition-only result holding one text.
 ocr::ReadResult line_result(const QString& text, double score = 0.95);
+// What a zone reader sees along a strip that shows `line` sharply: each character on a step of its own
+// with probability 0.95, a blank step after it. `alternatives` gives a position (in `line`) other
+// characters with their probabilities, taken from its character's.
+ocr::ZonePosteriors zone_posteriors(const QString& line,
+                                    const std::vector<std::tuple<int, char, float>>& alternatives = {});
 
 class ScopedFakeOcr {
 public:

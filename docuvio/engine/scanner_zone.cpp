@@ -1,0 +1,298 @@
+// The zone re-read through the engine's zone readers: strips cut across its lines decoded under
+// what each line of each format may hold, the candidate zones parsed with what the image supports at
+// every position, and the best of them kept.
+#include "docuvio/engine/scanner_detail.h"
+#include "docuvio/engine/scanner_ocr.h"
+
+#include "docuvio/ocr/zone_decode.h"
+#include "docuvio/readers/mrz_layout.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <tuple>
+
+namespace docuvio::scanner {
+namespace {
+
+// A zone reader reads a strip well when each character spans at least STEPS steps: a run of equal
+// characters needs a blank between each two, and PP-OCRv4 dropped or merged characters of sharp lines
+// given three. Strips are stretched across to that before they are read, for a reader that brings a
+// strip to a height of its own and gives a step for every STEP_PER_HEIGHT of it (PP-OCRv4: 48 pixels, a
+// step every 8); one that a reader of other proportions reads with fewer than STEPS_MIN is read again.
+constexpr double STEPS = 4.0;
+constexpr double STEPS_MIN = 3.5;
+constexpr double STEP_PER_HEIGHT = 8.0 / 48.0;
+// What a position keeps of the characters a strip supports there: the repair asks for more
+// (mrz::SUPPORT_MIN); this only keeps the lists short.
+constexpr float SUPPORT_KEPT = 0.02f;
+// A window of strips is read as a zone only when its lines lose at most this much of their best
+// paths' log-probability per character to the shapes of the zone's lines. Lines of a zone lost up to
+// 0.6 on the drawn documents (blurred, compressed, turned); printed text, read through a zone's
+// alphabet, 1.9 and more.
+constexpr double LOSS_MAX = 1.0;
+// A line decoded with its true length has its characters evenly spaced to within a tenth or two of a
+// character (the drawn documents, turned and in perspective included); decoded a format's length too
+// short or too long, a whole character or more out at places.
+constexpr double MISFIT_MAX = 0.5;
+// The page's own reading of a line, a second witness of its characters: a character it read counts as
+// this well supported, where it lies within a character in WITNESS_DISTANCE of the strip's reading.
+constexpr float WITNESS_WEIGHT = 0.5f;
+constexpr qsizetype WITNESS_DISTANCE = 4;
+
+ocr::ZoneLineShape shape_of(const mrz::LineLayout& layout) {
+    ocr::ZoneLineShape s;
+    s.allowed.reserve(layout.allowed.size());
+    for (const QString& chars : layout.allowed)
+        s.allowed.push_back(ocr::zone_mask(
+            {reinterpret_cast<const char16_t*>(chars.utf16()), static_cast<size_t>(chars.size())}));
+    s.names_begin = static_cast<int>(layout.names_begin);
+    s.names_end = static_cast<int>(layout.names_end);
+    return s;
+}
+
+// How far the characters of a decoded line stand from even spacing, in characters: the zone is printed
+// in a face of fixed pitch, so a line decoded with its true length has its characters' centres on a
+// straight line, and one decoded too short or too long squeezes or stretches some of them.
+double pitch_misfit(const ocr::ZoneDecoding& d) {
+    const size_t n = d.first.size();
+    if (n < 3)
+        return 0;
+    double si = 0, sc = 0, sii = 0, sic = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double c = (d.first[i] + d.last[i]) / 2.0;
+        si += static_cast<double>(i);
+        sc += c;
+        sii += static_cast<double>(i * i);
+        sic += static_cast<double>(i) * c;
+    }
+    const double dn = static_cast<double>(n);
+    const double slope = (dn * sic - si * sc) / (dn * sii - si * si);
+    const double offset = (sc - slope * si) / dn;
+    if (slope <= 0)
+        return static_cast<double>(n);
+    double sq = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double r = (d.first[i] + d.last[i]) / 2.0 - offset - slope * static_cast<double>(i);
+        sq += r * r;
+    }
+    return std::sqrt(sq / dn) / slope;
+}
+
+// What the page's own reading of a line (`witness`) says of its characters, added to what the strip
+// supports: the two are aligned character by character, and where the witness read another character
+// it supports that one as well (WITNESS_WEIGHT). A witness too far from the strip's reading to be the
+// same line says nothing.
+void add_witness(ocr::ZoneDecoding& d, const QString& witness) {
+    const qsizetype n = d.text.size(), m = witness.size();
+    if (n == 0 || m == 0)
+        return;
+    // Edit distances of the prefixes, then the path back through them.
+    std::vector<int> cost(static_cast<size_t>((n + 1) * (m + 1)));
+    auto at = [&](qsizetype i, qsizetype j) -> int& { return cost[static_cast<size_t>(i * (m + 1) + j)]; };
+    for (qsizetype i = 0; i <= n; ++i)
+        at(i, 0) = static_cast<int>(i);
+    for (qsizetype j = 0; j <= m; ++j)
+        at(0, j) = static_cast<int>(j);
+    for (qsizetype i = 1; i <= n; ++i)
+        for (qsizetype j = 1; j <= m; ++j)
+            at(i, j) = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1,
+                                 at(i - 1, j - 1) + (d.text[i - 1] == witness[j - 1] ? 0 : 1)});
+    if (at(n, m) > n / WITNESS_DISTANCE)
+        return;
+    for (qsizetype i = n, j = m; i > 0 && j > 0;) {
+        const int here = at(i, j);
+        if (here == at(i - 1, j - 1) + (d.text[i - 1] == witness[j - 1] ? 0 : 1)) {
+            const auto c = ocr::ZONE_SYMBOLS.find(witness[j - 1].unicode());
+            if (c != std::u16string_view::npos) {
+                float& w = d.support.at<float>(static_cast<int>(i - 1), static_cast<int>(c));
+                w = std::max(w, WITNESS_WEIGHT);
+            }
+            --i;
+            --j;
+        } else if (here == at(i - 1, j) + 1) {
+            --i;
+        } else {
+            --j;
+        }
+    }
+}
+
+mrz::ZoneLine zone_line(const ocr::ZoneDecoding& d) {
+    mrz::ZoneLine line{d.text, std::vector<std::vector<mrz::CharWeight>>(static_cast<size_t>(d.text.size()))};
+    for (int k = 0; k < d.support.rows; ++k) {
+        const float* row = d.support.ptr<float>(k);
+        auto& at = (*line.support)[static_cast<size_t>(k)];
+        for (int c = 0; c < d.support.cols; ++c)
+            if (row[c] >= SUPPORT_KEPT)
+                at.push_back({ocr::ZONE_SYMBOLS[static_cast<size_t>(c)], row[c]});
+    }
+    return line;
+}
+
+} // namespace
+
+// One strip as the first zone reader saw it, its place down the page, and its decodings as the lines
+// of the formats.
+struct ZoneStrips::Strip {
+    int place = 0;
+    ocr::ZonePosteriors posteriors;
+    ocr::ZoneDecoding greedy;
+    QString witness; // the page's reading of the line, cleaned into the zone's alphabet
+    std::map<std::tuple<qsizetype, size_t, bool>, ocr::ZoneDecoding> as_line; // (length, line, visa)
+
+    const ocr::ZoneDecoding& decoded(qsizetype length, size_t line, bool visa) {
+        auto key = std::make_tuple(length, line, visa);
+        auto it = as_line.find(key);
+        if (it == as_line.end()) {
+            ocr::ZoneDecoding d =
+                ocr::decode_zone_line(posteriors, shape_of(mrz::zone_layout(length, visa)[line]));
+            add_witness(d, witness);
+            it = as_line.emplace(key, std::move(d)).first;
+        }
+        return it->second;
+    }
+};
+
+namespace {
+
+using Strip = ZoneStrips::Strip;
+
+// How well a candidate zone reads: a valid one first, then more checks passed, then the paths that
+// lost least to the shapes of their lines (a line of the zone keeps nearly all of its best path; a
+// printed line taken for one loses much).
+struct Candidate {
+    MaybeMrz mrz;
+    double loss = std::numeric_limits<double>::infinity();
+
+    bool beats(const Candidate& other) const {
+        if (!mrz)
+            return false;
+        if (!other.mrz)
+            return true;
+        if (mrz->valid() != other.mrz->valid())
+            return mrz->valid();
+        if (mrz->score() != other.mrz->score())
+            return mrz->score() > other.mrz->score();
+        return loss < other.loss;
+    }
+};
+
+// The zone read from `strips` (in order, top to bottom) as the lines of the formats of `length`.
+Candidate read_window(std::vector<Strip*> strips, qsizetype length) {
+    const size_t n = strips.size();
+    // Which lower line a two-line zone has depends on its upper line's document code: a visa's ends in
+    // optional data without check digits.
+    bool visa = false;
+    if (n == 2) {
+        const ocr::ZoneDecoding& upper = strips[0]->decoded(length, 0, false);
+        visa = !upper.empty() && upper.text.startsWith(QLatin1Char('V'));
+    }
+    std::vector<mrz::ZoneLine> lines;
+    Candidate c;
+    c.loss = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const ocr::ZoneDecoding& d = strips[i]->decoded(length, i, visa && i == 1);
+        if (d.empty() || pitch_misfit(d) > MISFIT_MAX)
+            return {};
+        c.loss += strips[i]->greedy.log_prob - d.log_prob;
+        lines.push_back(zone_line(d));
+    }
+    if (c.loss > LOSS_MAX * static_cast<double>(length) * static_cast<double>(n))
+        return {};
+    c.mrz = mrz::parse_zone(lines);
+    return c;
+}
+
+} // namespace
+
+ZoneStrips::ZoneStrips(double text_width, size_t rows) : text_width_(text_width), rows_(rows) {}
+ZoneStrips::~ZoneStrips() = default;
+
+bool ZoneStrips::add(const std::vector<Cut>& strips) {
+    if (strips.empty())
+        return readers_;
+    // The longest line the strips may hold: a three-line zone has lines of 30 characters.
+    const double longest = rows_ >= 3 ? 30 : 44;
+    // Steps per character of a strip `height` pixels high, stretched by `factor`.
+    auto steps_of = [&](double step_width, double factor) {
+        return text_width_ * factor / step_width / longest;
+    };
+    auto stretched = [](const cv::Mat& strip, double factor) {
+        if (factor <= 1.0 || strip.empty())
+            return strip;
+        cv::Mat wide;
+        cv::resize(strip, wide, cv::Size(), factor, 1.0, cv::INTER_CUBIC);
+        return wide;
+    };
+
+    std::vector<cv::Mat> images;
+    std::vector<double> factors;
+    for (const Cut& cut : strips) {
+        const cv::Mat& image = cut.image;
+        const double factor = image.empty() ? 1.0 : STEPS / steps_of(STEP_PER_HEIGHT * image.rows, 1.0);
+        factors.push_back(std::max(1.0, factor));
+        images.push_back(stretched(image, factors.back()));
+    }
+    std::vector<std::vector<ocr::ZonePosteriors>> read = get_ocr()->read_zone(images);
+    if (read.size() != images.size())
+        return readers_ = false;
+    readers_ = true;
+
+    std::vector<size_t> again;
+    std::vector<cv::Mat> wider;
+    for (size_t i = 0; i < images.size(); ++i) {
+        if (read[i].empty() || read[i][0].steps() == 0 || read[i][0].step_width <= 0)
+            continue;
+        const double per_char = steps_of(read[i][0].step_width, factors[i]);
+        if (per_char >= STEPS_MIN)
+            continue;
+        factors[i] *= STEPS / per_char;
+        again.push_back(i);
+        wider.push_back(stretched(strips[i].image, factors[i]));
+    }
+    if (!wider.empty()) {
+        std::vector<std::vector<ocr::ZonePosteriors>> reread = get_ocr()->read_zone(wider);
+        for (size_t k = 0; k < again.size() && k < reread.size(); ++k)
+            read[again[k]] = std::move(reread[k]);
+    }
+
+    for (size_t i = 0; i < read.size(); ++i) {
+        if (read[i].empty() || read[i][0].steps() == 0)
+            continue;
+        auto s = std::make_unique<Strip>();
+        s->place = strips[i].place;
+        s->witness = mrz::normalize_line(strips[i].witness);
+        s->posteriors = std::move(read[i][0]);
+        s->greedy = ocr::greedy_zone_line(s->posteriors);
+        // What the strip shows must look like a zone line of its own, as the rows of the whole page must.
+        if (!mrz::looks_like_mrz(s->greedy.text) && !mrz::_is_mrz_line2(s->greedy.text))
+            continue;
+        const auto at = std::upper_bound(lines_.begin(), lines_.end(), s->place,
+                                         [](int place, const auto& line) { return place < line->place; });
+        lines_.insert(at, std::move(s));
+    }
+    return true;
+}
+
+MaybeMrz ZoneStrips::best() {
+    Candidate best;
+    for (size_t size : {size_t{3}, size_t{2}}) {
+        for (size_t start = 0; start + size <= lines_.size(); ++start) {
+            std::vector<Strip*> window;
+            for (size_t k = start; k < start + size; ++k)
+                window.push_back(lines_[k].get());
+            for (qsizetype length : mrz::zone_line_lengths(static_cast<qsizetype>(size))) {
+                Candidate c = read_window(window, length);
+                if (c.beats(best))
+                    best = std::move(c);
+            }
+        }
+    }
+    return std::move(best.mrz);
+}
+
+} // namespace docuvio::scanner

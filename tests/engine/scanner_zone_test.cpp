@@ -1,0 +1,157 @@
+// The zone read again by the engine's zone readers, with a scripted engine whose zone reader sees
+// what each test writes along each strip.
+#include "docuvio/engine/scanner.h"
+#include "docuvio/engine/scanner_detail.h"
+
+#include "support/fake_ocr.h"
+#include "support/mrz_samples.h"
+#include "support/qt_print.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+
+#include <QRegularExpression>
+
+#include <functional>
+#include <map>
+
+namespace docuvio::scanner {
+namespace {
+
+using fixtures::FakeRegion;
+using fixtures::ScopedFakeOcr;
+
+const QStringList kTd3 = samples::td3_specimen();
+
+// A page whose zone lines are bands of their own grey, so that the fake zone reader tells by a strip's
+// shade which line it was cut across (strips reach it stretched, no longer inside the page). The lines
+// are 20 pixels high, centred at 100 and 140, from x 100 to 700.
+constexpr int kUpper = 90, kLower = 150;
+cv::Mat zone_page() {
+    cv::Mat page(400, 800, CV_8UC3, cv::Scalar::all(255));
+    page(cv::Rect(100, 90, 600, 20)).setTo(cv::Scalar::all(kUpper));
+    page(cv::Rect(100, 130, 600, 20)).setTo(cv::Scalar::all(kLower));
+    return page;
+}
+std::vector<TextBox> zone_rows(const QStringList& read) {
+    return {{read[0], 0.9, 100, 90, 700, 110}, {read[1], 0.9, 100, 130, 700, 150}};
+}
+
+// The zone reader: what it sees along the strip of each line, by the line's shade; a strip of no line
+// shows nothing.
+void see(ScopedFakeOcr& fake, const ocr::ZonePosteriors& upper, const ocr::ZonePosteriors& lower) {
+    fake.fake().zone_handler = [=](const cv::Mat& strip) {
+        const int shade = strip.at<cv::Vec3b>(strip.rows / 2, strip.cols / 2)[0];
+        return shade == kUpper ? upper : shade == kLower ? lower : fixtures::zone_posteriors(QString());
+    };
+}
+
+TEST(ZoneStrips, ARepairTakesOnlyWhatTheStripShows) {
+    QStringList misread = kTd3;
+    misread[1][5] = QChar(u'O'); // the number's 0 read as O: a single swap repairs it as text
+    ASSERT_TRUE(mrz::parse_mrz(misread)->valid());
+    const int at = 5;
+    struct Case {
+        const char* name;
+        std::vector<std::tuple<int, char, float>> alternatives;
+        bool valid;
+    } cases[] = {
+        {"the strip shows an O alone", {}, false},
+        {"the strip shows a 0 as well", {{at, '0', 0.4f}}, true},
+    };
+    for (const auto& c : cases) {
+        ScopedFakeOcr fake;
+        see(fake, fixtures::zone_posteriors(misread[0]),
+            fixtures::zone_posteriors(misread[1], c.alternatives));
+        const StripReading r = _read_strips(zone_page(), zone_rows(misread), 1.0);
+        EXPECT_TRUE(r.zone_readers);
+        ASSERT_TRUE(r.mrz) << c.name;
+        EXPECT_EQ(r.mrz->valid(), c.valid) << c.name;
+        EXPECT_EQ(r.mrz->document_number, c.valid ? "L898902C3" : "L8989O2C3") << c.name;
+    }
+}
+
+// Posteriors of `line` in which the run of fillers at its end is seen as one long filler, two steps
+// a filler with hardly a blank between, as a general recogniser reads a run it merges.
+ocr::ZonePosteriors merged_fillers(const QString& line) {
+    const qsizetype run = line.size() - (line.lastIndexOf(QRegularExpression("[^<]")) + 1);
+    ocr::ZonePosteriors p = fixtures::zone_posteriors(line.left(line.size() - run));
+    cv::Mat filler(2 * static_cast<int>(run), ocr::ZONE_CLASSES, CV_32F, cv::Scalar(0));
+    filler.col(ocr::ZONE_CLASSES - 1).setTo(0.9f);
+    filler.col(0).setTo(0.1f);
+    p.probs.push_back(filler);
+    return p;
+}
+
+TEST(ZoneStrips, ALineHasItsFormatsLengthHoweverItsFillersMerge) {
+    ScopedFakeOcr fake;
+    see(fake, merged_fillers(kTd3[0]), fixtures::zone_posteriors(kTd3[1]));
+    const StripReading r = _read_strips(zone_page(), zone_rows(kTd3), 1.0);
+    ASSERT_TRUE(r.mrz);
+    EXPECT_TRUE(r.mrz->valid());
+    EXPECT_EQ(r.mrz->format, "TD3");
+    EXPECT_EQ(r.mrz->raw_lines, kTd3);
+}
+
+TEST(ZoneStrips, PrintedTextIsNoZone) {
+    // Rows that looked like a zone on the page, strips that show printed words.
+    ScopedFakeOcr fake;
+    see(fake, fixtures::zone_posteriors("HOLDERSSIGNATUREANDDATEOFISSUE"),
+        fixtures::zone_posteriors("PLACEOFBIRTHBUENOSAIRES12"));
+    const StripReading r = _read_strips(zone_page(), zone_rows(kTd3), 1.0);
+    EXPECT_TRUE(r.zone_readers);
+    EXPECT_FALSE(r.mrz);
+}
+
+TEST(ZoneStrips, ThePagesReadingIsASecondWitness) {
+    // The number "C01X00T47" read by the strip as "001X00147": two misreads that cancel out in the
+    // check digit, each a close second choice. The page's own reading of the line saw C and T.
+    samples::MrzData data;
+    data.number = "C01X00T47";
+    const QStringList zone = samples::make_td3(data);
+    QString misread = zone[1];
+    misread[0] = QChar(u'0');
+    misread[6] = QChar(u'1');
+    const auto strip = fixtures::zone_posteriors(misread, {{0, 'C', 0.3f}, {6, 'T', 0.3f}});
+    for (const bool witness : {false, true}) {
+        ScopedFakeOcr fake;
+        see(fake, fixtures::zone_posteriors(zone[0]), strip);
+        const StripReading r =
+            _read_strips(zone_page(), zone_rows(witness ? zone : QStringList{"", ""}), 1.0);
+        ASSERT_TRUE(r.mrz);
+        // Alone, the strip makes a wrong number pass; with the witness, the check digit cannot tell
+        // the two numbers apart and neither is taken.
+        EXPECT_EQ(r.mrz->valid(), !witness);
+        EXPECT_EQ(r.mrz->document_number, "001X00147");
+    }
+}
+
+// The zone as the page's boxes, with the number's 0 read as O: valid as text after a swap.
+std::vector<FakeRegion> misread_zone() {
+    QString lower = kTd3[1];
+    lower[5] = QChar(u'O');
+    return {{kTd3[0], {100, 90, 600, 20}}, {lower, {100, 130, 600, 20}}};
+}
+
+TEST(ZoneStrips, AZoneReadAsTextIsRepairedOnlyWithoutZoneReaders) {
+    for (const bool readers : {false, true}) {
+        ScopedFakeOcr fake;
+        fake.fake().handler = [](const cv::Mat&, const ocr::ReadOptions& o) {
+            return o.det ? fixtures::detection_result(misread_zone()) : ocr::ReadResult{};
+        };
+        if (readers) {
+            QString lower = kTd3[1];
+            lower[5] = QChar(u'O');
+            see(fake, fixtures::zone_posteriors(kTd3[0]), fixtures::zone_posteriors(lower));
+        }
+        const ScanResultPtr res = scan_image(zone_page(), true, false, false);
+        ASSERT_TRUE(res->mrz);
+        // The text's repair stands where nothing can tell whether the image supports it; a zone reader
+        // that sees an O alone leaves the number failing.
+        EXPECT_EQ(res->mrz->valid(), !readers);
+    }
+}
+
+} // namespace
+} // namespace docuvio::scanner
