@@ -15,6 +15,71 @@ namespace {
 
 bool mrz_like(QStringView text) { return mrz::looks_like_mrz(text) || mrz::_is_mrz_line2(text); }
 
+// A piece of a zone line that holds no filler: at least ten characters, all of the zone's alphabet.
+// The detector cuts a long line where its response sags (over dense digits, a long run of fillers), and
+// the pieces between the cuts may hold no filler.
+bool zone_piece(QStringView text) {
+    qsizetype n = 0;
+    for (const char32_t c : text::to_u32(text::upper(text))) {
+        if (c == U' ')
+            continue;
+        const bool zone = (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'<' ||
+                          c == U'\u00AB' || c == U'\u2039' || c == U'\u3008';
+        if (!zone)
+            return false;
+        ++n;
+    }
+    return n >= 10;
+}
+
+// The distance from the line centred at `centre` (`h` high, from x0 to x1 in `work`) to the nearest line
+// of print above or below it, from the darkness of the rows across those columns; 0 when no other line
+// shows within four line heights. A zone line that the detector missed beside a found one is still
+// there in the pixels, however faint, and lies nearer than any printed line beyond it.
+double neighbour_distance(const cv::Mat& work, double centre, double h, double x0, double x1) {
+    const int top = std::max(0, static_cast<int>(centre - 4 * h));
+    const int bottom = std::min(work.rows, static_cast<int>(centre + 4 * h));
+    const int left = std::max(0, static_cast<int>(x0)), right = std::min(work.cols, static_cast<int>(x1));
+    if (bottom - top < 3 || right <= left || h <= 0)
+        return 0;
+    cv::Mat grey, profile;
+    cv::cvtColor(work(cv::Range(top, bottom), cv::Range(left, right)), grey, cv::COLOR_BGR2GRAY);
+    cv::reduce(grey, profile, 1, cv::REDUCE_AVG, CV_32F);
+    const int k = std::max(1, static_cast<int>(h / 4)) | 1;
+    cv::blur(profile, profile, cv::Size(1, k));
+    // Darkness of each row over the paper's, and of the found line's darkest row.
+    double paper, darkest;
+    cv::minMaxLoc(profile, &darkest, &paper);
+    const int own = std::clamp(static_cast<int>(centre) - top, 0, profile.rows - 1);
+    float line = paper;
+    for (int y = std::max(0, own - static_cast<int>(h / 2));
+         y <= std::min(profile.rows - 1, own + static_cast<int>(h / 2)); ++y)
+        line = std::min(line, profile.at<float>(y));
+    if (paper - line < 8)
+        return 0;
+    // Rows darker than a quarter of the way to the found line are ink; the found line's own run of them
+    // ends where the paper shows between it and its neighbours.
+    const float ink = static_cast<float>(paper - 0.25 * (paper - line));
+    auto inked = [&](int y) { return profile.at<float>(y) <= ink; };
+    double nearest = 0;
+    for (const int step : {-1, 1}) {
+        int y = own;
+        while (y >= 0 && y < profile.rows && inked(y))
+            y += step;
+        while (y >= 0 && y < profile.rows && !inked(y))
+            y += step;
+        if (y < 0 || y >= profile.rows)
+            continue;
+        const int first = y;
+        while (y >= 0 && y < profile.rows && inked(y))
+            y += step;
+        const double distance = std::abs((first + y - step) / 2.0 - own);
+        if (nearest == 0 || distance < nearest)
+            nearest = distance;
+    }
+    return nearest;
+}
+
 } // namespace
 
 double _median(std::vector<double> v) {
@@ -28,7 +93,8 @@ std::vector<TextBox> _mrz_rows(const std::vector<TextBox>& boxes) {
     // alone; only the rows they join into must look like MRZ lines.
     std::vector<TextBox> fragments;
     for (const TextBox& b : boxes) {
-        if (mrz_like(b.text) || (text::length(b.text) >= 6 && b.text.contains(QLatin1Char('<'))))
+        if (mrz_like(b.text) || (text::length(b.text) >= 6 && b.text.contains(QLatin1Char('<'))) ||
+            zone_piece(b.text))
             fragments.push_back(b);
     }
     std::vector<TextBox> rows;
@@ -95,7 +161,14 @@ StripReading _read_strips(const cv::Mat& work, const std::vector<TextBox>& rows,
     const RowsExtent extent = _rows_extent(rows, scale);
     const double h = extent.line, x0 = extent.left, x1 = extent.right;
 
+    // With one line found, the pitch is where the next line of print lies, when one lies near enough
+    // to be the zone's; a pitch guessed from the line's height alone may reach past a line the
+    // detector missed to the printed line above the zone.
     double pitch = 1.75 * h;
+    if (ys.size() == 1) {
+        if (const double d = neighbour_distance(work, ys.front(), h, x0, x1); d > 0.5 * h && d < 2.5 * h)
+            pitch = d;
+    }
     if (ys.size() >= 2) {
         std::vector<double> gaps;
         for (size_t i = 1; i < ys.size(); ++i)

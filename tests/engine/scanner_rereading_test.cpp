@@ -72,6 +72,24 @@ TEST(MrzRows, SixCharacterFragmentWithFillersJoinsItsLine) {
     EXPECT_EQ(_mrz_rows(six)[0].text, line);
 }
 
+TEST(MrzRows, PiecesWithoutFillersJoinTheirLine) {
+    // The detector cut the lower line where its response sagged, over dense digits: two pieces without
+    // a filler, too short for a line of their own.
+    const QString lower = kTd3[1];
+    const std::vector<TextBox> boxes{
+        box(kTd3[0], 10, 100, 700, 130),
+        box(lower.left(13), 10, 150, 210, 180),
+        box(lower.mid(13, 15), 220, 150, 450, 180),
+        box(lower.mid(28), 460, 150, 700, 180),
+        // Printed words are no pieces of a zone line.
+        box(QStringLiteral("PASAPORTE / PASSPORT"), 10, 20, 300, 40),
+    };
+    const auto rows = _mrz_rows(boxes);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].text, lower);
+    EXPECT_EQ(rows[1].x0, 10);
+}
+
 TEST(MrzFromBoxes, ReadsTheZoneAndReturnsItsRows) {
     const auto [none, no_rows] = _mrz_from_boxes({});
     EXPECT_FALSE(none);
@@ -205,6 +223,20 @@ TEST(StripPass, StripsAtTheLinesAndOneAndTwoPitchesAround) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(strips_read(c.work, c.rows, c.scale), c.want) << c.name;
+}
+
+TEST(StripPass, WithOneLineFoundTheNextLineOfPrintSetsThePitch) {
+    // The line found at 500, 20 high; a faint line 28 above it that the detector missed, and a printed
+    // line above that, where a pitch of 1.75 line heights (35) would have put the next strip.
+    cv::Mat page(1000, 800, CV_8UC3, cv::Scalar::all(255));
+    page(cv::Range(490, 510), cv::Range(100, 600)).setTo(cv::Scalar::all(60));
+    page(cv::Range(462, 482), cv::Range(100, 600)).setTo(cv::Scalar::all(200));
+    page(cv::Range(420, 440), cv::Range(100, 600)).setTo(cv::Scalar::all(40));
+    const std::vector<Strip> strips = strips_read(page, {row_at(500, 20)}, 1.0);
+    const double want[] = {444, 472, 500, 528, 556};
+    ASSERT_EQ(strips.size(), std::size(want));
+    for (size_t i = 0; i < strips.size(); ++i)
+        EXPECT_NEAR((strips[i].top + strips[i].bottom) / 2.0, want[i], 1.5) << strips[i];
 }
 
 TEST(StripPass, NoRowsNoEngineCall) {
