@@ -204,12 +204,18 @@ Reading read_orientation(cv::Mat work, bool deep) {
     // whose names and codes no check digit covers. A zone read as text is repaired only where the image
     // supports the repair, which only the zone readers tell; an engine without them leaves the repair
     // of text, and re-reads only a zone that fails.
+    r.visual = visual::extract_visual_fields(r.boxes);
     MaybeMrz mrz = std::move(text_mrz);
     bool text_repairs = true;
     if (deep && !rows.empty()) {
         MaybeMrz as_read = _mrz_as_read(rows);
         const bool read_valid = is_valid(as_read);
-        StripReading strips = _read_strips(work, rows, scale, read_valid, !is_valid(mrz));
+        auto printed = [&](const char* key) {
+            const FieldValue* v = r.visual.find(QString::fromLatin1(key));
+            return v ? v->text() : QString();
+        };
+        StripReading strips = _read_strips(work, rows, scale, read_valid, !is_valid(mrz),
+                                           {printed("surname"), printed("given_names")});
         text_repairs = !strips.zone_readers;
         if (strips.zone_readers)
             mrz = is_valid(strips.mrz) || _better(strips.mrz, as_read) ? std::move(strips.mrz)
@@ -221,7 +227,6 @@ Reading read_orientation(cv::Mat work, bool deep) {
         mrz = crop_pass(work, rows, scale, std::move(mrz), text_repairs);
 
     r.mrz = std::move(mrz);
-    r.visual = visual::extract_visual_fields(r.boxes);
     r.image = work;
     return r;
 }

@@ -43,8 +43,13 @@ struct StripReading {
     MaybeMrz mrz;
     bool zone_readers = false;
 };
+// The holder's names as the document prints them, where its visual zone reads them.
+struct PrintedNames {
+    QString surname, given_names;
+};
+// `print`: a witness of the zone's name field (ZoneStrips::print_names).
 StripReading _read_strips(const cv::Mat& work, const std::vector<TextBox>& rows, double scale,
-                          bool rows_only = false, bool as_text = true);
+                          bool rows_only = false, bool as_text = true, const PrintedNames& print = {});
 
 // The MRZ among `rows` as the image shows it: a field that fails its check digit is not repaired, for
 // whether the image supports a repair is known only to the zone readers, which re-read the strips.
@@ -68,6 +73,10 @@ public:
     // Reads `strips`. A strip whose reading does not look like a zone line is dropped. False when the
     // engine has no zone readers.
     bool add(const std::vector<Cut>& strips);
+    // The names the document prints (its visual zone's surname and given names), a witness of the
+    // zone's name field: where the two differ, best() takes the printed spelling where the strip
+    // allows it, and reads the strip again where it does not.
+    void print_names(const QString& surname, const QString& given_names);
     // The best zone of the strips read so far: a valid one first, then the most checks passed, then
     // the one whose lines fit the formats' shapes best; absent when no window of strips makes a zone.
     MaybeMrz best();
@@ -79,6 +88,7 @@ private:
     size_t rows_;
     bool readers_ = false;
     std::vector<std::unique_ptr<Strip>> lines_; // in order of their places
+    QString surname_, given_names_;
 };
 
 // The rows' enclosing rectangle and the tallest row's height, divided by `scale`: where rows found in

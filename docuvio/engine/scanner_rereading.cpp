@@ -148,7 +148,7 @@ MaybeMrz _strip_pass(const cv::Mat& work, const std::vector<TextBox>& rows, doub
 }
 
 StripReading _read_strips(const cv::Mat& work, const std::vector<TextBox>& rows, double scale, bool rows_only,
-                          bool as_text) {
+                          bool as_text, const PrintedNames& print) {
     if (rows.empty())
         return {};
     std::vector<TextBox> sorted = rows;
@@ -207,6 +207,7 @@ StripReading _read_strips(const cv::Mat& work, const std::vector<TextBox>& rows,
     if (at_rows.empty())
         std::swap(at_rows, beside);
     ZoneStrips zone(x1 - x0, rows.size());
+    zone.print_names(print.surname, print.given_names);
     if (zone.add(at_rows)) {
         MaybeMrz m = zone.best();
         if (!rows_only && !(m && m->valid())) {

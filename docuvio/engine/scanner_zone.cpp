@@ -42,6 +42,10 @@ constexpr double MISFIT_MAX = 0.5;
 // this well supported, where it lies within a character in WITNESS_DISTANCE of the strip's reading.
 constexpr float WITNESS_WEIGHT = 0.5f;
 constexpr qsizetype WITNESS_DISTANCE = 4;
+// The names the document prints, a witness of the zone's name field: where the two differ, the printed
+// spelling is taken when the strip allows it, each character it changes at least a tenth as likely as
+// the one read (a filler read as a K, a lost letter); beyond that the strip is read again.
+constexpr double PRINT_ALLOWANCE = 2.302585092994046; // ln 10
 
 ocr::ZoneLineShape shape_of(const mrz::LineLayout& layout) {
     ocr::ZoneLineShape s;
@@ -142,6 +146,7 @@ struct ZoneStrips::Strip {
     ocr::ZonePosteriors posteriors;
     ocr::ZoneDecoding greedy;
     QString witness; // the page's reading of the line, cleaned into the zone's alphabet
+    cv::Mat image;   // the strip as it was read
     std::map<std::tuple<qsizetype, size_t, bool>, ocr::ZoneDecoding> as_line; // (length, line, visa)
 
     const ocr::ZoneDecoding& decoded(qsizetype length, size_t line, bool visa) {
@@ -167,6 +172,11 @@ using Strip = ZoneStrips::Strip;
 struct Candidate {
     MaybeMrz mrz;
     double loss = std::numeric_limits<double>::infinity();
+    // What it was read from: its strips, the formats' line length, whether a visa's, its lines.
+    std::vector<Strip*> strips;
+    qsizetype length = 0;
+    bool visa = false;
+    std::vector<mrz::ZoneLine> lines;
 
     bool beats(const Candidate& other) const {
         if (!mrz)
@@ -191,7 +201,6 @@ Candidate read_window(std::vector<Strip*> strips, qsizetype length) {
         const ocr::ZoneDecoding& upper = strips[0]->decoded(length, 0, false);
         visa = !upper.empty() && upper.text.startsWith(QLatin1Char('V'));
     }
-    std::vector<mrz::ZoneLine> lines;
     Candidate c;
     c.loss = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -199,12 +208,79 @@ Candidate read_window(std::vector<Strip*> strips, qsizetype length) {
         if (d.empty() || pitch_misfit(d) > MISFIT_MAX)
             return {};
         c.loss += strips[i]->greedy.log_prob - d.log_prob;
-        lines.push_back(zone_line(d));
+        c.lines.push_back(zone_line(d));
     }
     if (c.loss > LOSS_MAX * static_cast<double>(length) * static_cast<double>(n))
         return {};
-    c.mrz = mrz::parse_zone(lines);
+    c.mrz = mrz::parse_zone(c.lines);
+    c.strips = std::move(strips);
+    c.length = length;
+    c.visa = visa;
     return c;
+}
+
+// The decoding of `posteriors` as line `line` of the formats of `length` with its name field spelling
+// `field` exactly; empty where the strip cannot spell it.
+ocr::ZoneDecoding spelling_names(const ocr::ZonePosteriors& posteriors, qsizetype length, size_t line,
+                                 const QString& field) {
+    const mrz::LineLayout& layout = mrz::zone_layout(length)[line];
+    ocr::ZoneLineShape shape = shape_of(layout);
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const char16_t c = field[i].unicode();
+        shape.allowed[static_cast<size_t>(layout.names_begin + i)] =
+            ocr::zone_mask(std::u16string_view(&c, 1));
+    }
+    return ocr::decode_zone_line(posteriors, shape);
+}
+
+// Whether `print` (the decoding spelling the printed names) is a reading the strip allows beside its
+// best one (`best`): the path lost, for each character where the two differ, no more than that character
+// being a tenth as likely as the one read.
+bool allowed(const ocr::ZoneDecoding& print, const ocr::ZoneDecoding& best) {
+    if (print.empty() || best.empty())
+        return false;
+    qsizetype differ = 0;
+    for (qsizetype i = 0; i < print.text.size(); ++i)
+        differ += print.text[i] != best.text[i];
+    return best.log_prob - print.log_prob <= static_cast<double>(differ) * PRINT_ALLOWANCE;
+}
+
+// The print as a second witness of the name field of `c`: where the printed names (`surname`,
+// `given_names`) differ from it, their spelling is taken where the strip allows it; else the strip is
+// read again, contrast-equalised, and the spelling taken where that reading allows it.
+void witness_print(Candidate& c, const QString& surname, const QString& given_names) {
+    // The name field: the lower line of three, else the upper.
+    const size_t k = c.strips.size() == 3 ? 2 : 0;
+    const mrz::LineLayout& layout = mrz::zone_layout(c.length)[k];
+    const QString& line = c.lines[k].text;
+    const QString field = line.mid(layout.names_begin, layout.names_end - layout.names_begin);
+    const std::vector<QString> printed = mrz::name_fields(surname, given_names, field.size());
+    if (printed.empty() || std::find(printed.begin(), printed.end(), field) != printed.end())
+        return;
+
+    auto take = [&](const ocr::ZoneDecoding& d) {
+        c.lines[k] = zone_line(d);
+        c.mrz = mrz::parse_zone(c.lines);
+    };
+    Strip& strip = *c.strips[k];
+    const ocr::ZoneDecoding& read = strip.decoded(c.length, k, false);
+    for (const QString& p : printed) {
+        const ocr::ZoneDecoding d = spelling_names(strip.posteriors, c.length, k, p);
+        if (allowed(d, read))
+            return take(d);
+    }
+    if (strip.image.empty())
+        return;
+    std::vector<std::vector<ocr::ZonePosteriors>> again = get_ocr()->read_zone({_enhance(strip.image)});
+    if (again.empty() || again[0].empty())
+        return;
+    const ocr::ZoneDecoding reread =
+        ocr::decode_zone_line(again[0][0], shape_of(mrz::zone_layout(c.length)[k]));
+    for (const QString& p : printed) {
+        const ocr::ZoneDecoding d = spelling_names(again[0][0], c.length, k, p);
+        if (allowed(d, reread))
+            return take(d);
+    }
 }
 
 } // namespace
@@ -256,8 +332,10 @@ bool ZoneStrips::add(const std::vector<Cut>& strips) {
     }
     if (!wider.empty()) {
         std::vector<std::vector<ocr::ZonePosteriors>> reread = get_ocr()->read_zone(wider);
-        for (size_t k = 0; k < again.size() && k < reread.size(); ++k)
+        for (size_t k = 0; k < again.size() && k < reread.size(); ++k) {
             read[again[k]] = std::move(reread[k]);
+            images[again[k]] = wider[k];
+        }
     }
 
     for (size_t i = 0; i < read.size(); ++i) {
@@ -267,6 +345,7 @@ bool ZoneStrips::add(const std::vector<Cut>& strips) {
         s->place = strips[i].place;
         s->witness = mrz::normalize_line(strips[i].witness);
         s->posteriors = std::move(read[i][0]);
+        s->image = images[i];
         s->greedy = ocr::greedy_zone_line(s->posteriors);
         // What the strip shows must look like a zone line of its own, as the rows of the whole page must.
         if (!mrz::looks_like_mrz(s->greedy.text) && !mrz::_is_mrz_line2(s->greedy.text))
@@ -276,6 +355,11 @@ bool ZoneStrips::add(const std::vector<Cut>& strips) {
         lines_.insert(at, std::move(s));
     }
     return true;
+}
+
+void ZoneStrips::print_names(const QString& surname, const QString& given_names) {
+    surname_ = surname;
+    given_names_ = given_names;
 }
 
 MaybeMrz ZoneStrips::best() {
@@ -292,6 +376,8 @@ MaybeMrz ZoneStrips::best() {
             }
         }
     }
+    if (best.mrz && !surname_.isEmpty())
+        witness_print(best, surname_, given_names_);
     return std::move(best.mrz);
 }
 

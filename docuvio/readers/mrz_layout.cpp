@@ -1,5 +1,10 @@
 #include "docuvio/readers/mrz_layout.h"
 
+#include "docuvio/readers/text.h"
+
+#include <QStringList>
+
+#include <algorithm>
 #include <utility>
 
 namespace docuvio::mrz {
@@ -76,7 +81,59 @@ std::vector<LineLayout> td1() {
     return {up.line, middle.line, lower.line};
 }
 
+// Letters a zone writes as two: the whole of ICAO's list for the letters of Latin scripts whose marks are
+// not simply dropped. `plain`: the bare letter that issuers writing without the expansions use instead.
+struct Expansion {
+    char16_t letter;
+    const char* written;
+    const char* plain;
+};
+constexpr Expansion EXPANSIONS[] = {
+    {u'Ä', "AE", "A"},  {u'Ö', "OE", "O"},  {u'Ü', "UE", "U"},  {u'Å', "AA", "A"},  {u'Æ', "AE", "AE"},
+    {u'Ø', "OE", "OE"}, {u'Œ', "OE", "OE"}, {u'ß', "SS", "SS"}, {u'Þ', "TH", "TH"}, {u'Ð', "D", "D"},
+};
+
+// A printed name as a zone writes it: capitals without marks, the names within it joined by fillers.
+QString zone_name(QStringView printed, bool plain) {
+    QString expanded;
+    for (const QChar c : text::upper(printed)) {
+        const auto e = std::find_if(std::begin(EXPANSIONS), std::end(EXPANSIONS),
+                                    [&](const Expansion& x) { return QChar(x.letter) == c; });
+        expanded +=
+            e == std::end(EXPANSIONS) ? QString(c) : QString::fromLatin1(plain ? e->plain : e->written);
+    }
+    QString out;
+    for (const QChar c : expanded.normalized(QString::NormalizationForm_KD)) {
+        if (c.combiningClass() != 0 || c == u'\'')
+            continue; // marks, and the apostrophe of O'NEILL, are left out
+        if ((c >= u'A' && c <= u'Z'))
+            out += c;
+        else if (!out.endsWith(QLatin1Char('<')) && !out.isEmpty())
+            out += QLatin1Char('<'); // blanks, hyphens and the like part names
+    }
+    while (out.endsWith(QLatin1Char('<')))
+        out.chop(1);
+    return out;
+}
+
 } // namespace
+
+std::vector<QString> name_fields(QStringView surname, QStringView given_names, qsizetype length) {
+    std::vector<QString> out;
+    for (const bool plain : {false, true}) {
+        const QString primary = zone_name(surname, plain);
+        if (primary.isEmpty())
+            return out;
+        QString field = primary;
+        const QString secondary = zone_name(given_names, plain);
+        if (!secondary.isEmpty())
+            field += QStringLiteral("<<") + secondary;
+        field = field.left(length).leftJustified(length, QLatin1Char('<'));
+        if (std::find(out.begin(), out.end(), field) == out.end())
+            out.push_back(field);
+    }
+    return out;
+}
 
 const std::vector<LineLayout>& zone_layout(qsizetype length, bool visa) {
     static const std::vector<LineLayout> TD1 = td1(), TD2 = two_line(36, false), TD3 = two_line(44, false),

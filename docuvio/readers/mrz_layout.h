@@ -22,6 +22,14 @@ struct LineLayout {
 // check digits. Empty for any other length.
 const std::vector<LineLayout>& zone_layout(qsizetype length, bool visa = false);
 
+// The name fields of `length` characters a zone may hold for a holder whose names the document prints
+// as `surname` and `given_names`: the names written as zones write them (letters without marks, with
+// "Ä", "Ö", "Ü", "Å", "Æ", "Ø", "Œ", "ß", "Þ" as two letters, or each umlaut and "Å" as its bare letter
+// as some issuers write them), each name joined to the next by a filler, two fillers between the
+// surname and the given names, fillers to the end, cut at `length`. Distinct fields only; none for an
+// empty surname.
+std::vector<QString> name_fields(QStringView surname, QStringView given_names, qsizetype length);
+
 // The lengths of the formats' lines with `lines` lines, longest first: {30} for three lines, {44, 36}
 // for two; empty otherwise.
 std::vector<qsizetype> zone_line_lengths(qsizetype lines);

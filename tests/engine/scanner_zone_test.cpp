@@ -127,6 +127,34 @@ TEST(ZoneStrips, ThePagesReadingIsASecondWitness) {
     }
 }
 
+TEST(ZoneStrips, ThePrintedNamesAreASecondWitnessOfTheNameField) {
+    // The filler between surname and given names read as a K, a filler a close second.
+    const QString upper = kTd3[0];
+    const int at = static_cast<int>(upper.indexOf(QStringLiteral("<<ANNA")));
+    struct Case {
+        const char* name;
+        PrintedNames print;
+        const char* surname;
+        const char* given_names;
+    } cases[] = {
+        {"no print", {}, "ERIKSSONK ANNA MARIA", ""},
+        {"the print, which the strip allows", {"ERIKSSON", "ANNA MARIA"}, "ERIKSSON", "ANNA MARIA"},
+        // A print the strip does not show stays out, however often the strip is read.
+        {"another holder's print", {"SMITH", "JOHN"}, "ERIKSSONK ANNA MARIA", ""},
+    };
+    for (const auto& c : cases) {
+        ScopedFakeOcr fake;
+        QString misread = upper;
+        misread[at] = QChar(u'K');
+        see(fake, fixtures::zone_posteriors(misread, {{at, '<', 0.3f}}), fixtures::zone_posteriors(kTd3[1]));
+        const StripReading r = _read_strips(zone_page(), zone_rows(kTd3), 1.0, false, true, c.print);
+        ASSERT_TRUE(r.mrz) << c.name;
+        EXPECT_TRUE(r.mrz->valid()) << c.name;
+        EXPECT_EQ(r.mrz->surname, c.surname) << c.name;
+        EXPECT_EQ(r.mrz->given_names, c.given_names) << c.name;
+    }
+}
+
 // The zone as the page's boxes, with the number's 0 read as O: valid as text after a swap.
 std::vector<FakeRegion> misread_zone() {
     QString lower = kTd3[1];

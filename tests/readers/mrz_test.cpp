@@ -1,6 +1,7 @@
 #include "docuvio/readers/dates.h"
 #include "docuvio/readers/mrz.h"
 #include "docuvio/readers/mrz_detail.h"
+#include "docuvio/readers/mrz_layout.h"
 #include "support/mrz_samples.h"
 #include "support/qt_print.h"
 
@@ -655,6 +656,28 @@ TEST(MrzParse, NamesAndSex) {
                  {"X", "X"}, {"<", "X"}, {"", "X"},  {"1", "X"}};
     for (const auto& c : sexes)
         EXPECT_EQ(_sex(u8(c.in)), c.out) << c.in;
+}
+
+TEST(MrzLayout, NameFieldsOfPrintedNames) {
+    struct Case {
+        const char* surname;
+        const char* given;
+        int length;
+        std::vector<const char*> fields;
+    } cases[] = {
+        {"ERIKSSON", "ANNA MARIA", 24, {"ERIKSSON<<ANNA<MARIA<<<<"}},
+        {"MÜLLER", "JÖRG", 16, {"MUELLER<<JOERG<<", "MULLER<<JORG<<<<"}},
+        {"O'NEILL-SMITH", "SEÁN", 20, {"ONEILL<SMITH<<SEAN<<"}},
+        {"GARCÍA LÓPEZ", "", 14, {"GARCIA<LOPEZ<<"}},
+        {"VANDERBERGHEN", "ANNE-MARIE", 16, {"VANDERBERGHEN<<A"}}, // cut at the line's end
+        {"", "ANNA", 10, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<QString> want;
+        for (const char* f : c.fields)
+            want.push_back(u8(f));
+        EXPECT_EQ(name_fields(u8(c.surname), u8(c.given), c.length), want) << c.surname;
+    }
 }
 
 TEST(MrzResult, DictFormAndDerivedValues) {
