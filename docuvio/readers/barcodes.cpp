@@ -45,7 +45,21 @@ size_t glued_element(std::u32string_view segment) {
     return found;
 }
 
-bool is_aamva_separator(QChar c) { return c == u'\r' || c == u'\n' || c == QChar(0x1E); }
+// The characters an AAMVA payload is split at: CR, LF and RS, and the data element separator, record
+// separator and segment terminator that its header declares in the three characters after "@" (a
+// Massachusetts licence separates its elements with "|"). A declared letter, digit or blank is no
+// separator: such a header is damaged, and splitting there would cut values apart.
+QString aamva_separators(QStringView text) {
+    QString separators = QStringLiteral("\r\n\x1e");
+    const qsizetype at = text.indexOf(u'@');
+    // An "@" behind the header word is part of a value; it declares nothing.
+    if (at < 0 || text.first(at).contains(u"ANSI") || text.first(at).contains(u"AAMVA"))
+        return separators;
+    for (const QChar c : text.mid(at + 1, 3))
+        if (!c.isLetterOrNumber() && !c.isSpace() && !c.isSurrogate() && !separators.contains(c))
+            separators += c;
+    return separators;
+}
 
 // Whether a payload names its holder or its document. A header without elements, or a run of empty
 // "@"-separated parts, parses into a map that says nothing about anyone: that is no reading, and
@@ -117,17 +131,19 @@ std::optional<FieldMap> parse_aamva(QStringView text) {
     const QString head = text::slice(text, 0, 40);
     if (!head.contains(u"ANSI") && !head.contains(u"AAMVA"))
         return std::nullopt;
+    const QString separators = aamva_separators(text);
+    auto is_separator = [&](QChar c) { return separators.contains(c); };
     FieldMap m;
     m.set("format", "AAMVA PDF417");
     m.set("document_type", "Permiso de conducir / ID (EE. UU./Canadá)");
 
     for (qsizetype i = 0; i < text.size();) {
         qsizetype end = i;
-        while (end < text.size() && !is_aamva_separator(text[end]))
+        while (end < text.size() && !is_separator(text[end]))
             ++end;
         const std::u32string segment = text::to_u32(text::strip(text.mid(i, end - i)));
         i = end;
-        while (i < text.size() && is_aamva_separator(text[i]))
+        while (i < text.size() && is_separator(text[i]))
             ++i;
 
         std::u32string_view element = segment;

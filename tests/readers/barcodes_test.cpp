@@ -202,6 +202,65 @@ TEST(Aamva, ElementsGluedRepeatedAndEmpty) {
         expect_same_map(parse_aamva(QString::fromLatin1(c.text)), c.want, c.what);
 }
 
+// Payloads split at line breaks and at the separators their header declares after "@".
+TEST(Aamva, SeparatorsDeclaredInTheHeader) {
+    ScopedToday pin({2025, 6, 15});
+    struct Case {
+        const char* what;
+        const char* text;
+        std::optional<FieldMap> want; // the fields after format and document_type
+    } cases[] = {
+        {"line feeds", "@\n\x1e\rANSI 636014040002DL00410278ZC03190024DLDAQD1234567\nDCSPUBLIC\nDACJOHN\n",
+         FieldMap{{"document_number", "D1234567"},
+                  {"surname", "PUBLIC"},
+                  {"given_names", "JOHN"},
+                  {"issuing_country", "USA"}}},
+        {"carriage return and line feed",
+         "@\n\x1e\rANSI 636014040002DL00410278ZC03190024DLDAQD1234567\r\nDCSPUBLIC\r\nDACJOHN\r\n\r\n",
+         FieldMap{{"document_number", "D1234567"},
+                  {"surname", "PUBLIC"},
+                  {"given_names", "JOHN"},
+                  {"issuing_country", "USA"}}},
+        {"\"|\" declared between every element",
+         "@|\x1e|ANSI 636002080102DL00410267ZM03080014DLDAQS12345678|DCSSMITH|DACROBERT|DBB03151980|"
+         "DBA03152030|DBC1|DAG24 BEACON ST|DAIBOSTON|DAJMA|",
+         FieldMap{{"document_number", "S12345678"},
+                  {"surname", "SMITH"},
+                  {"given_names", "ROBERT"},
+                  {"birth_date", "1980-03-15"},
+                  {"expiry_date", "2030-03-15"},
+                  {"sex", "M"},
+                  {"address", "24 BEACON ST"},
+                  {"city", "BOSTON"},
+                  {"state", "MA"},
+                  {"issuing_country", "USA"},
+                  {"expired", false}}},
+        {"other marks declared; a declared letter separates nothing",
+         "@~A^ANSI 6360DLDAQX1~DCSDOE^DACJANE ANN~", // "A" is no separator: DACJANE ANN stays whole
+         FieldMap{{"document_number", "X1"},
+                  {"surname", "DOE"},
+                  {"given_names", "JANE ANN"},
+                  {"issuing_country", "USA"}}},
+        {"a declared blank cuts no value apart", "@ \x1e\rANSI\nDAG2570 24TH STREET\nDCSDOE",
+         FieldMap{{"address", "2570 24TH STREET"}, {"surname", "DOE"}, {"issuing_country", "USA"}}},
+        {"an \"@\" after the header word declares nothing", "ANSI 6360 @|~\nDCSDOE|JR~X",
+         FieldMap{{"surname", "DOE|JR~X"}, {"issuing_country", "USA"}}},
+        {"the header alone", "@|\x1e|ANSI 636002080102DL00410267ZM03080014DL|", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto got = parse_aamva(QString::fromLatin1(c.text));
+        if (!c.want) {
+            EXPECT_FALSE(got) << c.what;
+            continue;
+        }
+        FieldMap want{{"format", "AAMVA PDF417"},
+                      {"document_type", "Permiso de conducir / ID (EE. UU./Canadá)"}};
+        for (const auto& [k, v] : *c.want)
+            want.set(k, v);
+        expect_same_map(got, want, c.what);
+    }
+}
+
 TEST(Barcodes, PayloadsThatNameNobodyAreNoReading) {
     struct Case {
         const char* what;
