@@ -176,9 +176,12 @@ std::optional<FieldMap> parse_aamva(QStringView text) {
     return names_someone(m) ? std::optional<FieldMap>(std::move(m)) : std::nullopt;
 }
 
-QString ddmmyyyy(QStringView s) {
-    const QString t = text::strip(s);
-    const std::u32string u = text::to_u32(t);
+namespace {
+
+// A DNI date "dd/mm/yyyy..." (after stripping) as "yyyy-mm-dd", digits as written; absent for any
+// other text.
+std::optional<QString> dni_date(QStringView s) {
+    const std::u32string u = text::to_u32(text::strip(s));
     auto digits = [&](size_t pos, size_t n) {
         for (size_t k = pos; k < pos + n; ++k)
             if (!text::is_digit(u[k]))
@@ -186,11 +189,15 @@ QString ddmmyyyy(QStringView s) {
         return true;
     };
     if (u.size() < 10 || !digits(0, 2) || u[2] != U'/' || !digits(3, 2) || u[5] != U'/' || !digits(6, 4))
-        return t;
+        return std::nullopt;
     const std::u32string_view v = u;
     return text::from_u32(v.substr(6, 4)) + u'-' + text::from_u32(v.substr(3, 2)) + u'-' +
            text::from_u32(v.substr(0, 2));
 }
+
+} // namespace
+
+QString ddmmyyyy(QStringView s) { return dni_date(s).value_or(text::strip(s)); }
 
 namespace {
 
@@ -228,7 +235,10 @@ std::optional<FieldMap> parse_argentina_dni(QStringView text) {
     const QList<QStringView> parts = text.split(u'@');
     if (parts.size() < 8)
         return std::nullopt;
-    if (text::is_all_digits(text::strip(parts[0])) && parts.size() >= 9)
+    const bool numbered = text::is_all_digits(text::strip(parts[0]));
+    // Some current cards end their payload at the issue date, in eight parts: read as the current
+    // layout when part 6 holds a date, as its birth date does.
+    if (numbered && (parts.size() >= 9 || (parts.size() == 8 && dni_date(parts[6]))))
         return dni_map(parts, "PDF417 DNI Argentina", kCurrentDni);
     if (parts.size() >= 15)
         return dni_map(parts, "PDF417 DNI Argentina (antiguo)", kOldDni);

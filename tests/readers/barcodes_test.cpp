@@ -352,7 +352,12 @@ TEST(ArgentineDni, LayoutByPartCount) {
         const char* format; // nullptr: not a DNI payload
     } cases[] = {
         {"123@A@B@M@1@A@01/01/1990@01/01/2010@x", "PDF417 DNI Argentina"},
-        {"123@A@B@M@1@A@01/01/1990@01/01/2010", nullptr},
+        {"123@A@B@M@1@A@01/01/1990@01/01/2010", "PDF417 DNI Argentina"},
+        {"123@A@B@M@1@A@ 01/01/1990x@", "PDF417 DNI Argentina"},
+        {"X123@A@B@M@1@A@01/01/1990@01/01/2010", nullptr},
+        {"@A@B@M@1@A@01/01/1990@01/01/2010", nullptr},
+        {"123@A@B@M@1@A@1/1/1990@01/01/2010", nullptr},
+        {"123@A@B@M@1@01/01/1990@A@01/01/2010", nullptr},
         {" 123 @A@B@M@1@A@01/01/1990@01/01/2010@@@@@@@@", "PDF417 DNI Argentina"},
         {"@1@A@1@B@C@ARG@01/01/1990@M@01/01/2010@@@@@", "PDF417 DNI Argentina (antiguo)"},
         {"@1@A@1@B@C@ARG@01/01/1990@M@01/01/2010@@@@", nullptr},
@@ -370,6 +375,26 @@ TEST(ArgentineDni, LayoutByPartCount) {
     const auto old = parse_argentina_dni(u"@ 1 @A@1@B@C@ARG@01/01/1990@M@01/01/2010@@@@@");
     EXPECT_EQ(old->find(u"document_number")->text(), "1");
     EXPECT_FALSE(old->contains(u"procedure_number"));
+}
+
+// A current card whose payload has eight parts, the procedure number first.
+TEST(ArgentineDni, EightPartsOfACurrentCard) {
+    expect_same_map(
+        parse_argentina_dni(u"00000010532@VILLAREAL@MARIA VICTORIA@F@99999999@A@01/11/1969@31/10/2009"),
+        FieldMap{
+            {"format", "PDF417 DNI Argentina"},
+            {"document_type", "DNI (Argentina)"},
+            {"issuing_country", "ARG"},
+            {"procedure_number", "00000010532"},
+            {"surname", "VILLAREAL"},
+            {"given_names", "MARIA VICTORIA"},
+            {"sex", "F"},
+            {"document_number", "99999999"},
+            {"copy", "A"},
+            {"birth_date", "1969-11-01"},
+            {"issue_date", "2009-10-31"},
+        },
+        "eight parts");
 }
 
 TEST(ArgentineDni, DateRule) {
