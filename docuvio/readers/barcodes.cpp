@@ -101,17 +101,20 @@ std::vector<BarcodeRecord> read_barcodes(const cv::Mat& bgr) {
     }
     std::vector<BarcodeRecord> records;
     records.reserve(results.size());
-    for (const ZXing::Result& r : results) {
-        BarcodeRecord record;
-        const QString name = QString::fromLatin1(ZXing::ToString(r.format()));
-        record.format = name.mid(name.lastIndexOf(u'.') + 1);
-        record.text = QString::fromStdWString(r.text());
-        record.parsed = parse_aamva(record.text);
-        if (!record.parsed)
-            record.parsed = parse_argentina_dni(record.text);
-        records.push_back(std::move(record));
-    }
+    for (const ZXing::Result& r : results)
+        records.push_back(
+            _record(QString::fromLatin1(ZXing::ToString(r.format())), QString::fromStdWString(r.text())));
     return records;
+}
+
+BarcodeRecord _record(const QString& format, const QString& text) {
+    BarcodeRecord record;
+    record.format = format.mid(format.lastIndexOf(u'.') + 1);
+    record.text = text;
+    record.parsed = parse_aamva(record.text);
+    if (!record.parsed)
+        record.parsed = parse_argentina_dni(record.text);
+    return record;
 }
 
 QString _aamva_date(QStringView s, QStringView country) {

@@ -1,13 +1,16 @@
 #include "docuvio/readers/barcodes_detail.h"
 #include "docuvio/readers/dates.h"
 #include "support/accuracy_set.h"
+#include "support/card.h"
 #include "support/pdf417.h"
 #include "support/qt_print.h"
+#include "support/scenes.h"
 
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
 
+#include <cmath>
 #include <ostream>
 #include <random>
 
@@ -148,6 +151,58 @@ TEST(BarcodeImages, NothingToReadGivesAnEmptyList) {
     cv::Mat noise(400, 400, CV_8UC3);
     cv::randu(noise, 0, 256);
     EXPECT_TRUE(read_barcodes(noise).empty());
+}
+
+// A card some way from the camera: its PDF417 comes out a pixel per module, which the decoder misses
+// at that size. Its region is found at the code's own angle, and the code is read from it enlarged.
+TEST(FinePdf417, ReadFromItsRegionEnlarged) {
+    struct Case {
+        const char* what;
+        QString payload;
+        double degrees;
+    } cases[] = {
+        {"licence, a little askew", fixtures::sample_aamva_payload(), 5},
+        {"licence held upright", fixtures::sample_aamva_payload(), -80},
+        {"DNI, askew", fixtures::sample_dni_payload(), 8},
+        {"DNI upside down", fixtures::sample_dni_payload(), 180},
+        {"old DNI, turned well askew", fixtures::sample_old_dni_payload(), 20},
+    };
+    for (const auto& c : cases) {
+        const fixtures::FineCodeFrame shot = fixtures::fine_code_frame(c.payload, c.degrees);
+        for (const BarcodeRecord& r : read_barcodes(shot.frame))
+            EXPECT_FALSE(r.parsed) << c.what << ": the decoder alone reads the code";
+
+        const std::vector<cv::RotatedRect> regions = _pdf417_regions(shot.frame);
+        ASSERT_FALSE(regions.empty()) << c.what;
+        EXPECT_LT(cv::norm(regions[0].center - shot.code.center), 10.0) << c.what;
+        EXPECT_LT(std::abs(std::remainder(regions[0].angle - shot.code.angle, 180.0)), 2.0)
+            << c.what << ": the region's width runs across the bars";
+
+        const auto records = read_small_pdf417(shot.frame);
+        ASSERT_EQ(records.size(), 1u) << c.what;
+        EXPECT_EQ(records[0].format, "PDF417") << c.what;
+        EXPECT_EQ(records[0].text, c.payload) << c.what;
+        EXPECT_TRUE(records[0].parsed) << c.what;
+    }
+}
+
+// Printed text, a zone and an empty wall show no PDF417-like region: the reading gives up at once,
+// without enlarging anything.
+TEST(FinePdf417, NoRegionWithoutACode) {
+    const cv::Mat pictures[] = {
+        testing::jpeg_round_trip(testing::place(testing::td1_back()).frame),
+        testing::jpeg_round_trip(testing::place(testing::td1_front(), {.width_fraction = 0.9}).frame),
+        testing::jpeg_round_trip(testing::place(testing::td3_page(), {.width_fraction = 0.3}).frame),
+        testing::text_page(3),
+        testing::blank_wall(2),
+        cv::Mat(),
+        cv::Mat(10, 10, CV_8UC3, cv::Scalar::all(0)),
+        cv::Mat(480, 640, CV_8UC1, cv::Scalar::all(0)),
+    };
+    for (const cv::Mat& picture : pictures) {
+        EXPECT_TRUE(_pdf417_regions(picture).empty()) << picture.cols << "x" << picture.rows;
+        EXPECT_TRUE(read_small_pdf417(picture).empty()) << picture.cols << "x" << picture.rows;
+    }
 }
 
 TEST(Aamva, HeaderWordWithinTheFirst40CodePoints) {
