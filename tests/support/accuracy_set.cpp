@@ -180,7 +180,7 @@ private:
 } // namespace
 
 bool AccuracySample::expects_valid() const {
-    return document && (!document->zone.isEmpty() || !document->payload.isEmpty());
+    return document && !misprinted && (!document->zone.isEmpty() || !document->payload.isEmpty());
 }
 
 std::vector<AccuracySample> accuracy_samples() {

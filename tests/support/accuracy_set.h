@@ -21,9 +21,10 @@ struct AccuracySample {
     std::string condition; // how it is shown: "upright", "turned cw", "booklet", "wall" ...
     std::shared_ptr<const Document> document; // absent for a frame without a document
     std::function<cv::Mat()> picture;         // draws the picture the program reads (8-bit BGR)
+    bool misprinted = false; // its zone is printed with a wrong check digit: it must not read valid
 
     bool negative() const { return !document; }
-    // A valid reading is due: the document carries a zone or an identity barcode.
+    // A valid reading is due: the document carries a zone or an identity barcode, printed right.
     bool expects_valid() const;
 };
 
