@@ -2,8 +2,10 @@
 // The set of pictures the reading-accuracy benchmark reads: every kind of document under every way a
 // front desk shows it (upright, turned a quarter either way and upside down, tilted, in perspective,
 // out of focus, in uneven light, compressed hard, small, scanned askew, printed as a figure on a page,
-// in an open booklet), and frames that hold no document at all. Each picture is drawn on demand, the
-// same on every run.
+// in an open booklet), the zones and codes that are hard to read (zone_scenes.h, small_codes.h: long
+// filler runs photographed large, faint zones in a frame line, small soft pages, zones printed with a
+// wrong check digit, fine PDF417 codes), and frames that hold no document at all. Each picture is
+// drawn on demand, the same on every run.
 #include "support/documents.h"
 
 #include <opencv2/core/mat.hpp>

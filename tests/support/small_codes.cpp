@@ -37,9 +37,10 @@ cv::Mat fine_code_picture(const Document& doc, cv::Size frame, double width_frac
     return jpeg_round_trip(picture, 90);
 }
 
-// Pixels per module where zxing-cpp reads these codes only from the picture enlarged 3 or 4 times:
-// a licence's larger code needs a little more than a DNI's.
-double fine_module(const Document& doc) { return doc.kind == DocumentKind::AamvaBack ? 1.6 : 1.45; }
+// Pixels per module where zxing-cpp reads none of the accuracy set's codes from the picture as it is
+// and every one from the picture enlarged twice (cubic): a licence's code needs a little more than a
+// DNI's.
+double fine_module(const Document& doc) { return doc.kind == DocumentKind::AamvaBack ? 1.5 : 1.4; }
 
 } // namespace
 

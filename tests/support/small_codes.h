@@ -1,8 +1,8 @@
 #pragma once
 // Pictures of barcode documents whose PDF417 comes out with modules about one and a half pixels wide:
 // a licence back and a DNI front that nearly fill a small picture, and a card held up in a webcam
-// frame. zxing-cpp reads codes that fine only once the picture is enlarged 3 or 4 times (at one pixel
-// per module nothing is left to read, enlarged or not). Drawn the same on every run from a
+// frame. zxing-cpp reads codes that fine only once the picture is enlarged (at one pixel per module
+// nothing is left to read, enlarged or not). Drawn the same on every run from a
 // document (documents.h) and a seed; the reading-accuracy set shows them, tests of the barcode
 // reading draw them as fixtures.
 #include "support/documents.h"
