@@ -28,6 +28,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -118,7 +120,7 @@ int distance(const QString& a, const QString& b) {
 struct Outcome {
     const fx::AccuracySample* sample = nullptr;
     bool valid = false, found = false, outline = false;
-    double seconds = 0;
+    double seconds = 0, cpu_seconds = 0; // wall time of the reading, and its process's user + system time
     std::string error;
     std::vector<FieldOutcome> fields;
     QStringList text_lines; // the OCR rows of the reading, for looking into a failure
@@ -230,10 +232,19 @@ void compare(Outcome& o, const FieldMap& got) {
     }
 }
 
+// User and system time of this process so far, every thread included.
+double cpu_time() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
+
 Outcome run(const fx::AccuracySample& s, const cv::Mat& picture) {
     Outcome o;
     o.sample = &s;
     FieldMap got;
+    const double cpu0 = cpu_time();
     const auto t0 = Clock::now();
     try {
         const scanner::ScanResultPtr r = scanner::scan_frame(picture, std::nullopt, /*live=*/false);
@@ -251,6 +262,7 @@ Outcome run(const fx::AccuracySample& s, const cv::Mat& picture) {
         o.error = e.what();
     }
     o.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    o.cpu_seconds = cpu_time() - cpu0;
     compare(o, got);
     return o;
 }
@@ -264,6 +276,7 @@ nlohmann::ordered_json to_json(const Outcome& o) {
     r["found"] = o.found;
     r["outline"] = o.outline;
     r["seconds"] = o.seconds;
+    r["cpu_seconds"] = o.cpu_seconds;
     if (!o.error.empty())
         r["error"] = o.error;
     auto& f = r["fields"] = nlohmann::ordered_json::object();
@@ -299,6 +312,7 @@ Outcome from_json(const nlohmann::ordered_json& r, const fx::AccuracySample& s) 
     o.found = r.at("found");
     o.outline = r.at("outline");
     o.seconds = r.at("seconds");
+    o.cpu_seconds = r.at("cpu_seconds");
     o.error = r.value("error", "");
     for (const auto& [key, x] : r.at("fields").items())
         o.fields.push_back({QString::fromStdString(key), QString::fromStdString(x.at("want")),
@@ -329,11 +343,12 @@ struct Tally {
     int misprint_valid = 0;              // ... read valid all the same
     int zone_chars = 0, zone_errors = 0; // characters of the zones printed, and read wrong
     int read_chars = 0, read_errors = 0; // the same over the zones a reading found
-    double seconds = 0;
+    double seconds = 0, cpu_seconds = 0;
 
     void add(const Outcome& o) {
         ++samples;
         seconds += o.seconds;
+        cpu_seconds += o.cpu_seconds;
         due += o.sample->expects_valid();
         valid += o.valid;
         valid_due += o.valid && o.sample->expects_valid();
@@ -409,6 +424,7 @@ void print_tables(const std::vector<Outcome>& all, double seconds) {
     }
     std::printf("\nReading accuracy: %zu samples in %.1f s (%.2f s per sample)\n", all.size(), seconds,
                 all.empty() ? 0.0 : seconds / all.size());
+    std::printf("(s/read: wall time of a reading; cpu s: user and system time of all its threads)\n");
 
     // The headline: what a front desk would copy wrong, before how much it reads at all.
     std::printf("\n%-36s %s\n", "valid readings with a wrong field",
@@ -424,8 +440,11 @@ void print_tables(const std::vector<Outcome>& all, double seconds) {
     std::printf("%-36s %s\n", "valid", rate(documents.valid_due, documents.due).c_str());
     print_valid_with_wrong_field(all);
 
-    const char* head = "\n%-17s %7s  %-16s %-11s %-20s %-18s %-12s %6s\n";
-    const char* row = "%-17s %7d  %-16s %-11s %-20s %-18s %-12s %6.2f\n";
+    auto print_head = [](const char* group) {
+        std::printf("\n%-17s %7s  %-16s %-11s %-20s %-18s %-12s %6s %6s\n", group, "samples", "valid",
+                    "valid wrong", "zone chars wrong", "fields", "complete", "s/read", "cpu s");
+    };
+    const char* row = "%-17s %7d  %-16s %-11s %-20s %-18s %-12s %6.2f %6.2f\n";
     auto valid_of = [](const Tally& t) {
         return t.due ? rate(t.valid_due, t.due) : std::to_string(t.valid) + " (none due)";
     };
@@ -435,16 +454,15 @@ void print_tables(const std::vector<Outcome>& all, double seconds) {
     auto print_row = [&](const std::string& name, const Tally& t) {
         std::printf(row, name.c_str(), t.samples, valid_of(t).c_str(), wrong_of(t).c_str(),
                     rate(t.zone_errors, t.zone_chars).c_str(), rate(t.matched, t.compared).c_str(),
-                    rate(t.complete, t.samples).c_str(), t.samples ? t.seconds / t.samples : 0.0);
+                    rate(t.complete, t.samples).c_str(), t.samples ? t.seconds / t.samples : 0.0,
+                    t.samples ? t.cpu_seconds / t.samples : 0.0);
     };
-    std::printf(head, "kind", "samples", "valid", "valid wrong", "zone chars wrong", "fields", "complete",
-                "s/read");
+    print_head("kind");
     for (const auto& k : kinds.order)
         print_row(k, kinds.tally[k]);
     print_row("all documents", documents);
 
-    std::printf(head, "condition", "samples", "valid", "valid wrong", "zone chars wrong", "fields",
-                "complete", "s/read");
+    print_head("condition");
     for (const auto& c : conditions.order)
         print_row(c, conditions.tally[c]);
 
