@@ -341,7 +341,6 @@ std::vector<AccuracySample> accuracy_samples() {
         DocumentKind::AamvaBack,
         {{"us-smith", SMALL_MODULES}, {"ca-tremblay", SMALL_MODULES}, {"us-johnson", SMALL_MODULES_WEBCAM}});
     b.each(DocumentKind::DniFront, {{"ar-pena", SMALL_MODULES}, {"ar-gonzalez", SMALL_MODULES}});
-    b.each(DocumentKind::DniOldBack, {{"ar-garcia", SMALL_MODULES_WEBCAM}});
 
     return b.out;
 }

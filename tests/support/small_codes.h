@@ -16,15 +16,18 @@ namespace docuvio::testing {
 // std::invalid_argument for a document without a barcode.
 Document with_fine_code(const Document& doc, double module);
 
-// A licence back (or any ID-1 card) photographed as a picture of 800 x 504 that the card nearly fills,
-// its PDF417's modules about one and a half pixels wide.
+// A licence back (or any ID-1 card) photographed close, a picture of 800 x 504 that the card fills to
+// beyond its edges (no outline to straighten it by), its PDF417's modules about one and a half pixels
+// wide.
 cv::Mat fine_code_card_photo(const Document& doc, unsigned seed);
 
-// A DNI front (or any ID-1 card) photographed as a picture of 800 x 450 with the desk at its sides,
-// its PDF417's modules about one and a half pixels wide.
+// A DNI front (or any ID-1 card) as a picture of 800 x 450: the card across its whole width, its top cut
+// off and its foot, where the code is, in the picture; the PDF417's modules about one and a half
+// pixels wide.
 cv::Mat fine_code_wide_photo(const Document& doc, unsigned seed);
 
-// The card held up to a webcam, a 1280 x 720 frame, its PDF417's modules about one and a half pixels wide.
+// The card on a pale desk before a webcam, a 1280 x 720 frame, its PDF417's modules about one and a
+// half pixels wide.
 cv::Mat fine_code_webcam_frame(const Document& doc, unsigned seed);
 
 } // namespace docuvio::testing
