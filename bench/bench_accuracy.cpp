@@ -22,6 +22,7 @@
 #include "docuvio/engine/scanner.h"
 #include "docuvio/readers/visual.h"
 #include "support/accuracy_set.h"
+#include "support/edit_distance.h"
 #include "support/process.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -99,24 +100,6 @@ struct FieldOutcome {
 const char* const IDENTITY_FIELDS[] = {"surname",     "given_names", "document_number", "birth_date",
                                        "expiry_date", "sex",         "nationality",     "issuing_country"};
 
-// Edit distance between two texts, character by character.
-int distance(const QString& a, const QString& b) {
-    std::vector<int> row(size_t(b.size()) + 1);
-    for (size_t j = 0; j < row.size(); ++j)
-        row[j] = int(j);
-    for (qsizetype i = 1; i <= a.size(); ++i) {
-        int diag = row[0];
-        row[0] = int(i);
-        for (qsizetype j = 1; j <= b.size(); ++j) {
-            const int up = row[size_t(j)];
-            row[size_t(j)] =
-                std::min({up + 1, row[size_t(j) - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diag = up;
-        }
-    }
-    return row.back();
-}
-
 struct Outcome {
     const fx::AccuracySample* sample = nullptr;
     bool valid = false, found = false, outline = false;
@@ -163,7 +146,7 @@ struct Outcome {
         const QStringList& truth = sample->document->zone;
         int errors = 0;
         for (qsizetype i = 0; i < std::max(truth.size(), raw_lines.size()); ++i)
-            errors += distance(raw_lines.value(i), truth.value(i));
+            errors += fx::edit_distance(raw_lines.value(i), truth.value(i));
         return errors;
     }
 };

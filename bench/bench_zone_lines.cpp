@@ -21,6 +21,7 @@
 #include "docuvio/engine/scanner_ocr_detail.h"
 #include "docuvio/readers/mrz.h"
 #include "support/card.h"
+#include "support/edit_distance.h"
 #include "support/mrz_samples.h"
 
 #include <QDate>
@@ -299,23 +300,6 @@ cv::Mat strip_of(const QStringList& zone, qsizetype i, const Face& face, Conditi
 
 // ---- Tallies ----------------------------------------------------------------------------------
 
-int distance(const QString& a, const QString& b) {
-    std::vector<int> row(size_t(b.size()) + 1);
-    for (size_t j = 0; j < row.size(); ++j)
-        row[j] = int(j);
-    for (qsizetype i = 1; i <= a.size(); ++i) {
-        int diag = row[0];
-        row[0] = int(i);
-        for (qsizetype j = 1; j <= b.size(); ++j) {
-            const int up = row[size_t(j)];
-            row[size_t(j)] =
-                std::min({up + 1, row[size_t(j) - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diag = up;
-        }
-    }
-    return row.back();
-}
-
 struct Score {
     int lines = 0, exact = 0, chars = 0, errors = 0;
     std::vector<std::pair<QString, QString>> misread; // read, truth
@@ -323,7 +307,7 @@ struct Score {
         ++lines;
         exact += read == truth;
         chars += int(truth.size());
-        errors += distance(read, truth);
+        errors += testing::edit_distance(read, truth);
         if (read != truth)
             misread.emplace_back(read, truth);
     }
