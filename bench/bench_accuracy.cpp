@@ -426,10 +426,10 @@ void print_tables(const std::vector<Outcome>& all, double seconds) {
     print_valid_with_wrong_field(all);
 
     auto print_head = [](const char* group) {
-        std::printf("\n%-17s %7s  %-16s %-11s %-20s %-18s %-12s %6s %6s\n", group, "samples", "valid",
+        std::printf("\n%-20s %7s  %-16s %-11s %-20s %-18s %-12s %6s %6s\n", group, "samples", "valid",
                     "valid wrong", "zone chars wrong", "fields", "complete", "s/read", "cpu s");
     };
-    const char* row = "%-17s %7d  %-16s %-11s %-20s %-18s %-12s %6.2f %6.2f\n";
+    const char* row = "%-20s %7d  %-16s %-11s %-20s %-18s %-12s %6.2f %6.2f\n";
     auto valid_of = [](const Tally& t) {
         return t.due ? rate(t.valid_due, t.due) : std::to_string(t.valid) + " (none due)";
     };
