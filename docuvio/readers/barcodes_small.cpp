@@ -32,11 +32,13 @@ constexpr double COHERENCE_MIN = 0.4, COHERENCE_MAX = 0.9;
 constexpr float WIDTH_MIN = 8, LENGTH_MIN = 16;
 constexpr size_t MAX_REGIONS = 3;
 // The region is enlarged four times, so that a module of three quarters of a pixel spans three, within
-// ENLARGED_MAX pixels on its longer side, and cut with a margin of MARGIN cells: the cells blur the
-// region's edges, and the decoder needs the quiet zone.
+// ENLARGED_MAX pixels on its longer side. It is cut with a margin of MARGIN cells and MARGIN_SHARE of
+// its width on every side: the cells blur its edges, the wide start and stop bars have edges only at
+// their sides, and the decoder needs the quiet zone.
 constexpr double ENLARGE = 4.0;
 constexpr double ENLARGED_MAX = 2400;
 constexpr float MARGIN = 3;
+constexpr double MARGIN_SHARE = 0.05;
 // Unsharp masking of the enlarged crop, over a radius of a module: the lens and the enlargement
 // soften the bars by about as much.
 constexpr double SHARPEN = 1.5;
@@ -77,7 +79,7 @@ cv::RotatedRect extent(const std::vector<cv::Point>& contour, double angle) {
 
 // The grey region `r` of `grey`, turned so its width lies level, enlarged and sharpened.
 cv::Mat level_crop(const cv::Mat& grey, const cv::RotatedRect& r) {
-    const float margin = MARGIN * CELL;
+    const double margin = MARGIN * CELL + MARGIN_SHARE * r.size.width;
     const double width = r.size.width + 2 * margin, height = r.size.height + 2 * margin;
     const double factor = std::min(ENLARGE, ENLARGED_MAX / std::max(width, height));
     const cv::Size out(static_cast<int>(std::lround(width * factor)),
