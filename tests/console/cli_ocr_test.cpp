@@ -170,7 +170,7 @@ TEST_F(CliTest, OptionsWithoutADisplay) {
         {{"--camera", "x"}, 2, true, "valor entero no válido: 'x'"},
         {{"--self"}, 0, false, ""},                                // unique prefix
         {{"--c"}, 2, true, "opción ambigua"},                      // ambiguous prefix
-        {{"--image", text_, "--image", blank_}, 2, false, ""},     // the last occurrence wins
+        {{"--image", text_, "--image", blank_}, 1, false, ""},     // each --image adds its files
         {{"--selftest", "--image", text_, "--cli"}, 0, false, ""}, // the self-test comes first
     };
     for (const auto& c : cases) {
