@@ -45,9 +45,9 @@ QString message_of(const std::exception& e) { return QString::fromUtf8(e.what())
 // The image of a file chosen in the dialog, read as raw bytes so that any file name opens.
 std::optional<cv::Mat> read_image(const QString& path) {
 #ifdef _WIN32
-    return cli::read_image_file(path.toStdString()); // taken as UTF-8 there
+    return cli::read_image_file(path.toStdString()).image; // taken as UTF-8 there
 #else
-    return cli::read_image_file(QFile::encodeName(path).toStdString());
+    return cli::read_image_file(QFile::encodeName(path).toStdString()).image;
 #endif
 }
 
