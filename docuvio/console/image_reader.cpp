@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <exception>
@@ -158,13 +159,13 @@ cv::Mat at_read_size(cv::Mat img, std::int64_t read_pixels) {
 
 // Notices, while it lives, the warnings that libjpeg gives through Qt on data it cannot decode (a file
 // cut short, corrupt entropy-coded data): it decodes such a file all the same, filling in grey. Every
-// other message goes where it went. One at a time, inside QuietStderr's scope.
+// other message, from any thread, goes where it went. One at a time, inside QuietStderr's scope.
 class JpegWarnings {
 public:
     JpegWarnings() : previous_(qInstallMessageHandler(&JpegWarnings::handle)) { active_ = this; }
     ~JpegWarnings() {
-        qInstallMessageHandler(previous_);
         active_ = nullptr;
+        qInstallMessageHandler(previous_);
     }
     JpegWarnings(const JpegWarnings&) = delete;
     JpegWarnings& operator=(const JpegWarnings&) = delete;
@@ -173,18 +174,18 @@ public:
 private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
         JpegWarnings* self = active_;
-        if (self && type == QtWarningMsg && context.category &&
-            std::string_view(context.category) == "qt.gui.imageio.jpeg") {
-            self->seen_ = true;
+        if (!self)
             return;
-        }
-        if (self && self->previous_)
+        if (type == QtWarningMsg && context.category &&
+            std::string_view(context.category) == "qt.gui.imageio.jpeg")
+            self->seen_ = true;
+        else if (self->previous_)
             self->previous_(type, context, message);
     }
 
-    static inline JpegWarnings* active_ = nullptr;
-    QtMessageHandler previous_;
-    bool seen_ = false;
+    static inline std::atomic<JpegWarnings*> active_ = nullptr;
+    const QtMessageHandler previous_;
+    std::atomic<bool> seen_ = false;
 };
 
 // A BMP file shorter than the size its header gives: the rows past the end are missing.

@@ -71,7 +71,8 @@ RegularFile::RegularFile(const std::filesystem::path& path) {
         problem_ = errno == EACCES ? FileProblem::NoPermission : FileProblem::Unopenable;
         return;
     }
-    size_ = std::filesystem::file_size(path, ec);
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    size_ = ec ? 0 : size;
 }
 
 RegularFile::~RegularFile() {
