@@ -167,9 +167,22 @@ TEST_F(CliTest, EveryImageOptionAddsItsFiles) {
     EXPECT_TRUE(blank.contains("ocr_text"));
 }
 
+// A program built with a sanitizer reserves terabytes of address space for the sanitizer's own use.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define DOCUVIO_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define DOCUVIO_SANITIZED 1
+#endif
+
 // Under an address-space limit of a gigabyte, with every core of the machine to start threads for, a
 // card photo reads as it does without one.
 TEST_F(CliTest, ACardPhotoReadsWithinAGigabyteOfAddressSpaceOnEveryCore) {
+#ifdef DOCUVIO_SANITIZED
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
+#endif
     const std::string card =
         write_image("tarjeta.jpg", testing::jpeg_round_trip(testing::place(testing::td1_back()).frame));
     ProcessOptions o = headless();
