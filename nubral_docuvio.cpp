@@ -1,40 +1,19 @@
 // The program's entry: the command line decides the mode, and its result is the exit code.
 #include "docuvio/console/cli.h"
+#include "docuvio/console/errors.h"
 #include "docuvio/console/image_reader.h"
 #include "docuvio/desktop/app.h"
 #include "docuvio/platform/args.h"
 #include "docuvio/platform/console.h"
+#include "docuvio/platform/resources.h"
 
 #include <cstdio>
-#include <exception>
-#include <typeinfo>
-
 #include <cstdlib>
-#include <memory>
-#include <string>
-
-#if defined(__GNUG__)
-#include <cxxabi.h>
-#endif
-
-namespace {
-
-// The kind of an error as a person reads it: its demangled type name.
-std::string kind_of(const std::exception& e) {
-    const char* raw = typeid(e).name();
-#if defined(__GNUG__)
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(raw, nullptr, nullptr, &status),
-                                                     &std::free);
-    return status == 0 && name ? name.get() : raw;
-#else
-    return raw;
-#endif
-}
-
-} // namespace
+#include <exception>
 
 int main(int argc, char** argv) {
+    // Before any thread starts.
+    docuvio::platform::size_process_resources();
     docuvio::platform::bind_missing_std_streams();
     docuvio::platform::install_interrupt_handler();
     docuvio::cli::set_codec_pixel_limit();
@@ -49,7 +28,7 @@ int main(int argc, char** argv) {
         });
     } catch (const std::exception& e) {
         std::fflush(stdout);
-        std::fprintf(stderr, "%s: %s\n", kind_of(e).c_str(), e.what());
+        std::fprintf(stderr, "%s\n", docuvio::cli::error_report(e).c_str());
         return 1;
     }
 }

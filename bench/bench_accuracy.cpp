@@ -1,8 +1,12 @@
 // How well the program reads: every kind of document it reads, drawn with known truth and shown the
 // ways a front desk shows them, read as `--image` reads a file (scan_frame, not live, then the
-// reading's fields), and frames without any document that must give nothing. Prints the valid rate
-// by kind and by condition, each field's match rate (printed values compared in the readers' normal
-// form, blanks kept), the false documents and false outlines on the negatives, and the failing
+// reading's fields), and frames without any document that must give nothing. Leads with what a front
+// desk would copy wrong: the valid readings with a wrong field of the register (names, number, dates,
+// sex, nationality, issuing country, the zone's format), listed by name, the zones printed with a
+// wrong check digit that were read valid all the same, and the zone's characters read wrong (the
+// reading's zone lines against the printed ones, edit distance). Then the valid rate, these counts
+// and each field's match rate by kind and by condition (printed values compared in the readers'
+// normal form, blanks kept), the false documents and false outlines on the negatives, and the failing
 // samples with what was read.
 //
 //   bench_accuracy [--filter SUBSTR] [--list] [--save DIR] [--json FILE]
@@ -18,16 +22,21 @@
 #include "docuvio/engine/scanner.h"
 #include "docuvio/readers/visual.h"
 #include "support/accuracy_set.h"
+#include "support/edit_distance.h"
 #include "support/process.h"
 
 #include <opencv2/imgcodecs.hpp>
 
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -88,21 +97,59 @@ struct FieldOutcome {
     bool match = false, text_match = false;
 };
 
+// The fields a front desk copies from a valid reading into its register: one of them wrong is worse
+// than no reading at all. The zone's format is compared beside them.
+const char* const IDENTITY_FIELDS[] = {"surname",     "given_names", "document_number", "birth_date",
+                                       "expiry_date", "sex",         "nationality",     "issuing_country"};
+
 struct Outcome {
     const fx::AccuracySample* sample = nullptr;
     bool valid = false, found = false, outline = false;
-    double seconds = 0;
+    double seconds = 0, cpu_seconds = 0; // wall time of the reading, and its process's user + system time
     std::string error;
     std::vector<FieldOutcome> fields;
     QStringList text_lines; // the OCR rows of the reading, for looking into a failure
+    QString format;         // of the zone read, "" without one
+    QStringList raw_lines;  // the zone's lines as read
 
     bool complete() const {
-        if (sample->expects_valid() && !valid)
+        if ((sample->expects_valid() && !valid) || misprint_accepted())
             return false;
         for (const auto& f : fields)
             if (!f.match)
                 return false;
         return error.empty();
+    }
+
+    // A document printing a zone: what its format is.
+    bool has_zone() const { return sample->document && !sample->document->zone.isEmpty(); }
+
+    // The fields of the register read wrong, and the zone's format where it differs.
+    std::vector<FieldOutcome> wrong_identity() const {
+        std::vector<FieldOutcome> out;
+        for (const auto& f : fields)
+            if (!f.match && std::find(std::begin(IDENTITY_FIELDS), std::end(IDENTITY_FIELDS), f.key) !=
+                                std::end(IDENTITY_FIELDS))
+                out.push_back(f);
+        const QString want = QString::fromStdString(sample->kind);
+        if (has_zone() && format != want)
+            out.push_back({"format", want, format, want, false, true});
+        return out;
+    }
+    bool valid_with_wrong_field() const { return valid && !wrong_identity().empty(); }
+    bool misprint_accepted() const { return sample->misprinted && valid; }
+
+    // Characters of the zone: how many it prints, and how many of them the reading's lines get wrong
+    // (edit distance line by line; a line not read counts whole).
+    int zone_chars() const { return has_zone() ? int(sample->document->zone.join(QString()).size()) : 0; }
+    int zone_errors() const {
+        if (!has_zone())
+            return 0;
+        const QStringList& truth = sample->document->zone;
+        int errors = 0;
+        for (qsizetype i = 0; i < std::max(truth.size(), raw_lines.size()); ++i)
+            errors += fx::edit_distance(raw_lines.value(i), truth.value(i));
+        return errors;
     }
 };
 
@@ -170,10 +217,19 @@ void compare(Outcome& o, const FieldMap& got) {
     }
 }
 
+// User and system time of this process so far, every thread included.
+double cpu_time() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
+
 Outcome run(const fx::AccuracySample& s, const cv::Mat& picture) {
     Outcome o;
     o.sample = &s;
     FieldMap got;
+    const double cpu0 = cpu_time();
     const auto t0 = Clock::now();
     try {
         const scanner::ScanResultPtr r = scanner::scan_frame(picture, std::nullopt, /*live=*/false);
@@ -182,11 +238,16 @@ Outcome run(const fx::AccuracySample& s, const cv::Mat& picture) {
         o.outline = r->quad.has_value();
         got = r->fields();
         o.text_lines = r->text_lines;
+        if (r->mrz) {
+            o.format = r->mrz->format;
+            o.raw_lines = r->mrz->raw_lines;
+        }
         (void)fields::as_json(*r); // the record --image prints must build as well
     } catch (const std::exception& e) {
         o.error = e.what();
     }
     o.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    o.cpu_seconds = cpu_time() - cpu0;
     compare(o, got);
     return o;
 }
@@ -200,6 +261,7 @@ nlohmann::ordered_json to_json(const Outcome& o) {
     r["found"] = o.found;
     r["outline"] = o.outline;
     r["seconds"] = o.seconds;
+    r["cpu_seconds"] = o.cpu_seconds;
     if (!o.error.empty())
         r["error"] = o.error;
     auto& f = r["fields"] = nlohmann::ordered_json::object();
@@ -212,6 +274,19 @@ nlohmann::ordered_json to_json(const Outcome& o) {
     auto& lines = r["text_lines"] = nlohmann::ordered_json::array();
     for (const auto& l : o.text_lines)
         lines.push_back(l.toStdString());
+    r["format"] = o.format.toStdString();
+    auto& zone = r["raw_lines"] = nlohmann::ordered_json::array();
+    for (const auto& l : o.raw_lines)
+        zone.push_back(l.toStdString());
+    if (o.sample->misprinted)
+        r["misprinted"] = true;
+    if (o.has_zone())
+        r["zone_errors"] = o.zone_errors();
+    if (o.valid_with_wrong_field()) {
+        auto& wrong = r["valid_wrong_fields"] = nlohmann::ordered_json::array();
+        for (const auto& f : o.wrong_identity())
+            wrong.push_back(f.key.toStdString());
+    }
     return r;
 }
 
@@ -222,6 +297,7 @@ Outcome from_json(const nlohmann::ordered_json& r, const fx::AccuracySample& s) 
     o.found = r.at("found");
     o.outline = r.at("outline");
     o.seconds = r.at("seconds");
+    o.cpu_seconds = r.at("cpu_seconds");
     o.error = r.value("error", "");
     for (const auto& [key, x] : r.at("fields").items())
         o.fields.push_back({QString::fromStdString(key), QString::fromStdString(x.at("want")),
@@ -229,6 +305,9 @@ Outcome from_json(const nlohmann::ordered_json& r, const fx::AccuracySample& s) 
                             x.at("match"), x.at("text_match")});
     for (const auto& l : r.at("text_lines"))
         o.text_lines << QString::fromStdString(l);
+    o.format = QString::fromStdString(r.at("format"));
+    for (const auto& l : r.at("raw_lines"))
+        o.raw_lines << QString::fromStdString(l);
     return o;
 }
 
@@ -243,13 +322,24 @@ std::string rate(int n, int of) {
 struct Tally {
     int samples = 0, due = 0, valid = 0, compared = 0, matched = 0, text_matched = 0, complete = 0;
     int found = 0, outlines = 0;
-    double seconds = 0;
+    int valid_due = 0;                   // valid readings where one is due
+    int valid_wrong = 0;                 // valid readings with a wrong field of the register
+    int misprinted = 0;                  // zones printed with a wrong check digit
+    int misprint_valid = 0;              // ... read valid all the same
+    int zone_chars = 0, zone_errors = 0; // characters of the zones printed, and read wrong
+    int read_chars = 0, read_errors = 0; // the same over the zones a reading found
+    double seconds = 0, cpu_seconds = 0;
 
     void add(const Outcome& o) {
         ++samples;
         seconds += o.seconds;
+        cpu_seconds += o.cpu_seconds;
         due += o.sample->expects_valid();
         valid += o.valid;
+        valid_due += o.valid && o.sample->expects_valid();
+        valid_wrong += o.valid_with_wrong_field();
+        misprinted += o.sample->misprinted;
+        misprint_valid += o.misprint_accepted();
         found += o.found;
         outlines += o.outline;
         complete += o.complete();
@@ -257,6 +347,13 @@ struct Tally {
             ++compared;
             matched += f.match;
             text_matched += f.text_match;
+        }
+        const int chars = o.zone_chars(), errors = o.zone_errors();
+        zone_chars += chars;
+        zone_errors += errors;
+        if (!o.raw_lines.isEmpty()) {
+            read_chars += chars;
+            read_errors += errors;
         }
     }
 };
@@ -271,6 +368,24 @@ template <class Key> struct Groups {
         return tally[k];
     }
 };
+
+std::string quoted(const QString& s) { return "«" + s.toStdString() + "»"; }
+
+// Each valid reading with a wrong field of the register, by name, with the wrong fields.
+void print_valid_with_wrong_field(const std::vector<Outcome>& all) {
+    bool any = false;
+    for (const auto& o : all) {
+        if (!o.valid_with_wrong_field())
+            continue;
+        if (!any)
+            std::printf("\nValid readings with a wrong field\n");
+        any = true;
+        std::printf("%s\n", o.sample->name.c_str());
+        for (const auto& f : o.wrong_identity())
+            std::printf("    %s: read %s want %s\n", f.key.toStdString().c_str(), quoted(f.read).c_str(),
+                        quoted(f.want).c_str());
+    }
+}
 
 void print_tables(const std::vector<Outcome>& all, double seconds) {
     Groups<std::string> kinds, conditions, negatives;
@@ -294,31 +409,47 @@ void print_tables(const std::vector<Outcome>& all, double seconds) {
     }
     std::printf("\nReading accuracy: %zu samples in %.1f s (%.2f s per sample)\n", all.size(), seconds,
                 all.empty() ? 0.0 : seconds / all.size());
+    std::printf("(s/read: wall time of a reading; cpu s: user and system time of all its threads)\n");
 
-    const char* row = "%-14s %7d  %-16s %-18s %-12s %6.2f\n";
-    std::printf("\n%-14s %7s  %-16s %-18s %-12s %6s\n", "kind", "samples", "valid", "fields", "complete",
-                "s/read");
-    auto valid_of = [](const Tally& t) {
-        return t.due ? rate(t.valid, t.due) : std::to_string(t.valid) + " (none due)";
+    // The headline: what a front desk would copy wrong, before how much it reads at all.
+    std::printf("\n%-36s %s\n", "valid readings with a wrong field",
+                documents.valid ? (std::to_string(documents.valid_wrong) + " of " +
+                                   std::to_string(documents.valid) + " valid readings")
+                                      .c_str()
+                                : "-");
+    std::printf("%-36s %d of %d zones\n", "wrong check digit accepted", documents.misprint_valid,
+                documents.misprinted);
+    std::printf("%-36s %s; in the zones read %s\n", "zone characters read wrong",
+                rate(documents.zone_errors, documents.zone_chars).c_str(),
+                rate(documents.read_errors, documents.read_chars).c_str());
+    std::printf("%-36s %s\n", "valid", rate(documents.valid_due, documents.due).c_str());
+    print_valid_with_wrong_field(all);
+
+    auto print_head = [](const char* group) {
+        std::printf("\n%-20s %7s  %-16s %-11s %-20s %-18s %-12s %6s %6s\n", group, "samples", "valid",
+                    "valid wrong", "zone chars wrong", "fields", "complete", "s/read", "cpu s");
     };
-    for (const auto& k : kinds.order) {
-        const Tally& t = kinds.tally[k];
-        std::printf(row, k.c_str(), t.samples, valid_of(t).c_str(), rate(t.matched, t.compared).c_str(),
-                    rate(t.complete, t.samples).c_str(), t.seconds / t.samples);
-    }
-    std::printf(row, "all documents", documents.samples, rate(documents.valid, documents.due).c_str(),
-                rate(documents.matched, documents.compared).c_str(),
-                rate(documents.complete, documents.samples).c_str(),
-                documents.samples ? documents.seconds / documents.samples : 0.0);
+    const char* row = "%-20s %7d  %-16s %-11s %-20s %-18s %-12s %6.2f %6.2f\n";
+    auto valid_of = [](const Tally& t) {
+        return t.due ? rate(t.valid_due, t.due) : std::to_string(t.valid) + " (none due)";
+    };
+    auto wrong_of = [](const Tally& t) {
+        return t.valid ? std::to_string(t.valid_wrong) + "/" + std::to_string(t.valid) : std::string("-");
+    };
+    auto print_row = [&](const std::string& name, const Tally& t) {
+        std::printf(row, name.c_str(), t.samples, valid_of(t).c_str(), wrong_of(t).c_str(),
+                    rate(t.zone_errors, t.zone_chars).c_str(), rate(t.matched, t.compared).c_str(),
+                    rate(t.complete, t.samples).c_str(), t.samples ? t.seconds / t.samples : 0.0,
+                    t.samples ? t.cpu_seconds / t.samples : 0.0);
+    };
+    print_head("kind");
+    for (const auto& k : kinds.order)
+        print_row(k, kinds.tally[k]);
+    print_row("all documents", documents);
 
-    std::printf("\n%-14s %7s  %-16s %-18s %-12s %6s\n", "condition", "samples", "valid", "fields", "complete",
-                "s/read");
-    for (const auto& c : conditions.order) {
-        const Tally& t = conditions.tally[c];
-        std::printf(row, c.c_str(), t.samples, rate(t.valid, t.due).c_str(),
-                    rate(t.matched, t.compared).c_str(), rate(t.complete, t.samples).c_str(),
-                    t.seconds / t.samples);
-    }
+    print_head("condition");
+    for (const auto& c : conditions.order)
+        print_row(c, conditions.tally[c]);
 
     std::printf("\n%-16s %-18s %-18s\n", "field", "matched", "from drawn text");
     for (const auto& k : fields.order) {
@@ -359,8 +490,6 @@ void print_tables(const std::vector<Outcome>& all, double seconds) {
                 distinct.toStdString().c_str());
 }
 
-std::string quoted(const QString& s) { return "«" + s.toStdString() + "»"; }
-
 void print_failures(const std::vector<Outcome>& all) {
     std::printf("\nFailing samples (what was read)\n");
     int n = 0;
@@ -376,6 +505,8 @@ void print_failures(const std::vector<Outcome>& all) {
                 notes.push_back("outline");
         } else if (s.expects_valid() && !o.valid) {
             notes.push_back(o.found ? "zone read, not valid" : "not valid");
+        } else if (o.misprint_accepted()) {
+            notes.push_back("wrong check digit accepted");
         } else if (!s.expects_valid() && o.valid) {
             notes.push_back("valid without zone or barcode");
         }
@@ -408,6 +539,17 @@ nlohmann::ordered_json summary(const std::vector<Outcome>& all, double seconds) 
     nlohmann::ordered_json j;
     j["samples"] = all.size();
     j["seconds"] = seconds;
+    Tally t;
+    for (const auto& o : all)
+        if (!o.sample->negative())
+            t.add(o);
+    j["headline"] = {{"valid_with_wrong_field", t.valid_wrong},
+                     {"valid", t.valid_due},
+                     {"due", t.due},
+                     {"wrong_check_digit_accepted", t.misprint_valid},
+                     {"misprinted", t.misprinted},
+                     {"zone_chars_wrong", t.zone_errors},
+                     {"zone_chars", t.zone_chars}};
     auto& results = j["results"] = nlohmann::ordered_json::array();
     for (const auto& o : all)
         results.push_back(to_json(o));

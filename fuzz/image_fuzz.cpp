@@ -19,8 +19,10 @@ namespace {
 using namespace docuvio;
 
 // Pictures are kept to a megapixel here: the limit's own code is the same at any size, and a scan of
-// every orientation of a larger picture would spend the run's time on the scan, not on the bytes.
+// every orientation of a larger picture would spend the run's time on the scan, not on the bytes. Those
+// above a quarter of it are brought down as they are decoded, as a large photo is.
 constexpr std::int64_t MAX_PIXELS = 1'000'000;
+constexpr std::int64_t READ_PIXELS = 250'000;
 
 // An engine that finds, in whatever it is shown, a label with its value near the top and a passport
 // zone at the bottom, and reads every pre-cut line as the zone's second line: the scan takes its crops
@@ -62,12 +64,16 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::pin_today();
     static const scanner::ScopedOcrFactory engine([] { return std::make_shared<ScriptedOcr>(); });
-    const std::optional<cv::Mat> image = cli::decode_image({data, size}, MAX_PIXELS);
+    const cli::Decoded decoded =
+        cli::decode_image({data, size}, {.max_pixels = MAX_PIXELS, .read_pixels = READ_PIXELS});
+    const std::optional<cv::Mat>& image = decoded.image;
+    fuzz::require(image.has_value() == decoded.problem.empty(),
+                  "no image comes with its reason, and only then");
     if (!image)
         return 0;
     fuzz::require(image->type() == CV_8UC3 && !image->empty(), "a decoded image is 8-bit BGR");
-    fuzz::require(static_cast<std::int64_t>(image->total()) <= MAX_PIXELS,
-                  "a decoded image is within the limit");
+    fuzz::require(static_cast<std::int64_t>(image->total()) <= READ_PIXELS,
+                  "a decoded image is brought down to the size it is read at");
     const scanner::ScanResultPtr result = scanner::scan_frame(*image, std::nullopt, false);
     fuzz::require(result != nullptr, "a scan returns a result");
     return 0;

@@ -1,7 +1,7 @@
 // Seeds of the image fuzz target, made afresh by tools/fuzz.sh: small files of every format the image
 // reader takes (those OpenCV's codecs decode included), in the variants their encoders write (grey,
-// alpha, 16-bit, progressive, an EXIF orientation), of a card photographed on a desk, and a few odd
-// shapes and damaged files.
+// alpha, 16-bit, progressive, an EXIF orientation), of a card photographed on a desk, pictures above the
+// target's read size, and a few odd shapes and damaged files.
 //
 //   image_seeds OUT_DIR
 #include "support/card.h"
@@ -51,6 +51,13 @@ int main(int argc, char** argv) {
     card.convertTo(wide, CV_16U, 257.0);
 
     const Bytes jpeg = encode(card, ".jpg", {cv::IMWRITE_JPEG_QUALITY, 60});
+    // Above the fuzz target's read size (a quarter megapixel): brought down as they are decoded, by
+    // libjpeg's scaled decoding, Qt's averaged PNG rows, or after a whole decode.
+    cv::Mat large;
+    cv::resize(card, large, {640, 480}, 0, 0, cv::INTER_CUBIC);
+    cv::Mat gradient(480, 640, CV_8UC3);
+    for (int y = 0; y < gradient.rows; ++y)
+        gradient.row(y).setTo(cv::Scalar(y / 2, 255 - y / 2, 128));
     const Bytes png = encode(card, ".png");
     std::vector<testing::NamedFile> seeds = {
         {"card.jpg", jpeg},
@@ -79,6 +86,12 @@ int main(int argc, char** argv) {
         {"black-over-a-megapixel.png", testing::black_png(1001, 1000)},
         {"card-cut.jpg", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2)},
         {"card-cut.png", Bytes(png.begin(), png.begin() + png.size() / 2)},
+        {"large-card.jpg", encode(large, ".jpg", {cv::IMWRITE_JPEG_QUALITY, 30})},
+        {"large-card-turned.jpg",
+         testing::with_exif_orientation(encode(large, ".jpg", {cv::IMWRITE_JPEG_QUALITY, 30}), 8)},
+        {"large-card.webp", encode(large, ".webp", {cv::IMWRITE_WEBP_QUALITY, 20})},
+        {"large-gradient.png", encode(gradient, ".png")},
+        {"large-gradient.tiff", encode(gradient, ".tiff", {cv::IMWRITE_TIFF_COMPRESSION, 5})},
     };
     for (testing::NamedFile& file : testing::codec_files(card)) {
         std::ranges::replace(file.name, ' ', '-');

@@ -17,6 +17,8 @@ PACKAGES=(
     python3 python3-onnx python3-numpy python3-skimage
 
     fonts-ocr-b fonts-dejavu-core fonts-noto-color-emoji fonts-noto-core fonts-inter
+    # A plain monospaced face some cards print their zone in (bench_zone_lines).
+    fonts-liberation2
     xvfb xauth python3-xlib
 
     # Sanitizer builds and fuzzers: clang with its sanitizer and libFuzzer runtimes. strace lets the

@@ -10,7 +10,7 @@ namespace docuvio::cli {
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
-using Pixels = std::optional<std::uint64_t>;
+using Pixels = std::optional<DeclaredSize>;
 
 bool starts_with(Bytes bytes, std::string_view magic, std::size_t at = 0) {
     return bytes.size() >= at + magic.size() &&
@@ -33,13 +33,13 @@ std::optional<std::uint64_t> number(Bytes bytes, std::size_t at, int size, bool 
 std::optional<std::uint64_t> be(Bytes b, std::size_t at, int size) { return number(b, at, size, true); }
 std::optional<std::uint64_t> le(Bytes b, std::size_t at, int size) { return number(b, at, size, false); }
 
-// Width times height, each side held below 2^32 so that the product cannot overflow (any side that
+// Width and height, each side held below 2^32 so that their product cannot overflow (any side that
 // long is far past every limit anyway); absent when a side is not positive.
 Pixels area(std::int64_t width, std::int64_t height) {
     if (width <= 0 || height <= 0)
         return std::nullopt;
-    constexpr std::int64_t side = std::int64_t(1) << 32;
-    return std::uint64_t(std::min(width, side)) * std::uint64_t(std::min(height, side));
+    constexpr std::int64_t side = (std::int64_t(1) << 32) - 1;
+    return DeclaredSize{std::uint64_t(std::min(width, side)), std::uint64_t(std::min(height, side))};
 }
 
 // Decimal digits after blanks and an optional sign at the start of `text`, as sscanf's %d and atoi
@@ -314,6 +314,11 @@ std::optional<CodecFormat> codec_format(Bytes bytes) {
 }
 
 std::optional<std::uint64_t> declared_pixels(CodecFormat format, Bytes bytes) {
+    const std::optional<DeclaredSize> size = declared_size(format, bytes);
+    return size ? std::optional<std::uint64_t>(size->width * size->height) : std::nullopt;
+}
+
+std::optional<DeclaredSize> declared_size(CodecFormat format, Bytes bytes) {
     switch (format) {
     case CodecFormat::Jpeg2000:
         return jpeg2000_pixels(bytes);

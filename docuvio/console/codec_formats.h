@@ -24,9 +24,15 @@ enum class CodecFormat {
 // The format whose signature begins `bytes`, or absent for any other bytes.
 std::optional<CodecFormat> codec_format(std::span<const std::uint8_t> bytes);
 
-// The pixels (width times height) that the header of `bytes`, a file in `format`, declares; absent when
-// the header declares no size that can be read, or more than four samples a pixel (a JPEG 2000 or PAM
-// file can declare thousands, each as large as the picture).
+// The width and height that the header of `bytes`, a file in `format`, declares (each side held
+// below 2^32); absent when the header declares no size that can be read, or more than four samples a pixel
+// (a JPEG 2000 or PAM file can declare thousands, each as large as the picture).
+struct DeclaredSize {
+    std::uint64_t width = 0, height = 0;
+};
+std::optional<DeclaredSize> declared_size(CodecFormat format, std::span<const std::uint8_t> bytes);
+
+// The pixels (width times height) of `declared_size`.
 std::optional<std::uint64_t> declared_pixels(CodecFormat format, std::span<const std::uint8_t> bytes);
 
 } // namespace docuvio::cli

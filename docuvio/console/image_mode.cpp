@@ -1,6 +1,10 @@
 #include "docuvio/console/image_mode.h"
 
+#include "docuvio/console/errors.h"
 #include "docuvio/engine/fields.h"
+
+#include <exception>
+#include <optional>
 
 namespace docuvio::cli {
 
@@ -14,14 +18,33 @@ int run_image_mode(const std::vector<std::string>& paths, const ScanFn& scan, st
                    std::FILE* err) {
     int code = 0;
     for (const std::string& path : paths) {
-        const std::optional<cv::Mat> img = read_image_file(path);
-        if (!img) {
-            std::fprintf(err, "No se pudo leer %s\n", path.c_str());
+        Decoded decoded = read_image_file(path);
+        if (!decoded.image) {
+            std::fprintf(err, "No se pudo leer %s: %s\n", path.c_str(), decoded.problem.c_str());
             std::fflush(err);
             code = 1;
             continue;
         }
-        const scanner::ScanResultPtr result = scan(*img);
+        if (decoded.damaged) {
+            std::fprintf(err,
+                         "Aviso: %s: imagen dañada o incompleta; se lee la parte que se pudo decodificar\n",
+                         path.c_str());
+            std::fflush(err);
+        }
+        scanner::ScanResultPtr result;
+        try {
+            result = scan(*decoded.image);
+        } catch (const std::exception& e) {
+            // Running out of memory or threads is this file's failure: the batch goes on. Anything
+            // else (an OCR engine that does not start) ends the program.
+            const std::optional<std::string> shortage = resource_shortage(e);
+            if (!shortage)
+                throw;
+            std::fprintf(err, "No se pudo analizar %s: %s\n", path.c_str(), shortage->c_str());
+            std::fflush(err);
+            code = 1;
+            continue;
+        }
         _print_result(*result, out);
         if (code == 0)
             code = result->valid() ? 0 : 2;

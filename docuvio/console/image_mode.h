@@ -18,8 +18,11 @@ using ScanFn = std::function<scanner::ScanResultPtr(const cv::Mat&)>;
 // Writes the JSON record of a reading and pushes it out at once.
 void _print_result(const scanner::ScanResult& result, std::FILE* out);
 
-// Scans `paths` in order. 1 when any file gave no image, else 2 when any reading was not valid,
-// else 0; a file that gives no image never stops the others.
+// Scans `paths` in order. A file that gives no image gets an error line saying why ("No se pudo leer
+// foto.jpg: no existe"), one that ran out of memory or threads while it was scanned another ("No se
+// pudo analizar ..."), and neither stops the others; a damaged file that still gave an image gets a
+// warning line and is read. 1 when any file gave no image or could not be scanned, else 2 when any
+// reading was not valid, else 0.
 int run_image_mode(const std::vector<std::string>& paths, const ScanFn& scan, std::FILE* out, std::FILE* err);
 
 } // namespace docuvio::cli

@@ -2,27 +2,32 @@
 
 #include "docuvio/console/codec_formats.h"
 #include "docuvio/platform/environment.h"
+#include "docuvio/platform/files.h"
 #include "docuvio/platform/module.h"
 #include "docuvio/platform/paths.h"
 #include "docuvio/platform/quiet.h"
+#include "docuvio/platform/resources.h"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QThreadPool>
 
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
+#include <cmath>
 #include <exception>
-#include <filesystem>
-#include <fstream>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace docuvio::cli {
 
@@ -42,6 +47,10 @@ void set_up_qt_reader() {
         // Without an application object Qt looks for its format plugins only where it was installed;
         // a deployed program carries them in imageformats/ beside itself.
         QCoreApplication::addLibraryPath(QString::fromStdU16String(platform::executable_dir().u16string()));
+        // Qt scales and converts large pictures on its global pool, a thread per core, each with the
+        // system's default stack (8 MB on Linux): held to the size of OpenCV's pool.
+        QThreadPool* pool = QThreadPool::globalInstance();
+        pool->setMaxThreadCount(std::min(pool->maxThreadCount(), platform::MAX_POOL_THREADS));
     });
 }
 
@@ -101,12 +110,100 @@ CodecDecoder codec_decoder() {
     return decode;
 }
 
-std::optional<cv::Mat> decode_with_qt(std::span<const std::uint8_t> bytes, const char* format,
-                                      std::int64_t max_pixels) {
+// The reasons a file gives no image, as the error line gives them.
+constexpr const char* NOT_AN_IMAGE = "no es una imagen reconocida";
+constexpr const char* UNDECODABLE = "imagen dañada o incompleta";
+constexpr const char* NO_MEMORY = "memoria insuficiente";
+
+std::string too_large(std::uint64_t width, std::uint64_t height) {
+    return "imagen demasiado grande: " + std::to_string(width) + "x" + std::to_string(height);
+}
+
+Decoded refused(std::string problem) {
+    Decoded d;
+    d.problem = std::move(problem);
+    return d;
+}
+
+// Whether a decoder that holds a picture of `pixels` at full size, `bytes_per_pixel` each, stays
+// within `budget` beside `held` bytes (the file's, and any copy of them the decoder makes).
+bool within_budget(std::uint64_t pixels, double bytes_per_pixel, std::size_t held, std::int64_t budget) {
+    return static_cast<double>(held) + static_cast<double>(pixels) * bytes_per_pixel <=
+           static_cast<double>(budget);
+}
+
+// Whether a picture of `pixels` is above the limit.
+bool above(std::uint64_t pixels, std::int64_t max_pixels) {
+    return pixels > static_cast<std::uint64_t>(std::max<std::int64_t>(max_pixels, 0));
+}
+
+// The size a picture of `width` x `height` is read at: its own within `read_pixels`, else brought down
+// evenly (each side at least a pixel) to fit.
+cv::Size read_size(int width, int height, std::int64_t read_pixels) {
+    const double pixels = double(width) * double(height);
+    if (pixels <= double(read_pixels))
+        return {width, height};
+    const double f = std::sqrt(double(std::max<std::int64_t>(read_pixels, 1)) / pixels);
+    return {std::max(1, int(width * f)), std::max(1, int(height * f))};
+}
+
+// `img` brought down by area averaging to the size it is read at.
+cv::Mat at_read_size(cv::Mat img, std::int64_t read_pixels) {
+    const cv::Size size = read_size(img.cols, img.rows, read_pixels);
+    if (size == img.size())
+        return img;
+    cv::Mat out;
+    cv::resize(img, out, size, 0, 0, cv::INTER_AREA);
+    return out;
+}
+
+// Notices, while it lives, the warnings that libjpeg gives through Qt on data it cannot decode (a file
+// cut short, corrupt entropy-coded data): it decodes such a file all the same, filling in grey. Every
+// other message, from any thread, goes where it went. One at a time, inside QuietStderr's scope.
+class JpegWarnings {
+public:
+    JpegWarnings() : previous_(qInstallMessageHandler(&JpegWarnings::handle)) { active_ = this; }
+    ~JpegWarnings() {
+        active_ = nullptr;
+        qInstallMessageHandler(previous_);
+    }
+    JpegWarnings(const JpegWarnings&) = delete;
+    JpegWarnings& operator=(const JpegWarnings&) = delete;
+    bool seen() const { return seen_; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        JpegWarnings* self = active_;
+        if (!self)
+            return;
+        if (type == QtWarningMsg && context.category &&
+            std::string_view(context.category) == "qt.gui.imageio.jpeg")
+            self->seen_ = true;
+        else if (self->previous_)
+            self->previous_(type, context, message);
+    }
+
+    static inline std::atomic<JpegWarnings*> active_ = nullptr;
+    const QtMessageHandler previous_;
+    std::atomic<bool> seen_ = false;
+};
+
+// A BMP file shorter than the size its header gives: the rows past the end are missing.
+bool bmp_cut_short(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 6)
+        return false;
+    const std::uint32_t declared = std::uint32_t(bytes[2]) | std::uint32_t(bytes[3]) << 8 |
+                                   std::uint32_t(bytes[4]) << 16 | std::uint32_t(bytes[5]) << 24;
+    return declared > bytes.size();
+}
+
+Decoded decode_with_qt(std::span<const std::uint8_t> bytes, const char* format, const ReadLimits& limits) {
     set_up_qt_reader();
     QImage image;
+    Decoded out;
     {
         const platform::QuietStderr quiet;
+        const JpegWarnings warnings;
         QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
                                                   static_cast<qsizetype>(bytes.size()));
         QBuffer device(&data);
@@ -119,49 +216,98 @@ std::optional<cv::Mat> decode_with_qt(std::span<const std::uint8_t> bytes, const
         // A few hundred bytes can declare a picture of billions of pixels: the size comes from the
         // header, and an image whose header tells none is refused as well.
         const QSize size = reader.size();
-        if (size.isEmpty() || std::int64_t(size.width()) * size.height() > max_pixels)
-            return std::nullopt;
+        if (size.isEmpty())
+            return refused(UNDECODABLE);
+        const std::uint64_t pixels = std::uint64_t(size.width()) * std::uint64_t(size.height());
+        // JPEG and PNG are brought down while they are decoded (libjpeg's scaled decoding, Qt's rows
+        // of PNG averaged as they come); the other formats are decoded whole first, 4 bytes a pixel
+        // (WebP twice: Qt copies what libwebp decoded).
+        const bool scales_while_decoding = reader.supportsOption(QImageIOHandler::ScaledSize);
+        const double whole = std::string_view(format) == "webp" ? 8 : 4;
+        if (above(pixels, limits.max_pixels) ||
+            (!scales_while_decoding && !within_budget(pixels, whole, bytes.size(), limits.decode_budget)))
+            return refused(too_large(std::uint64_t(size.width()), std::uint64_t(size.height())));
+        // The size before the EXIF turn, as the header gives it; the turn keeps the pixel count.
+        const cv::Size target = read_size(size.width(), size.height(), limits.read_pixels);
+        if (target != cv::Size(size.width(), size.height()))
+            reader.setScaledSize(QSize(target.width, target.height));
         if (!reader.read(&image))
-            return std::nullopt;
+            return refused(UNDECODABLE);
+        out.damaged = warnings.seen() || (std::string_view(format) == "bmp" && bmp_cut_short(bytes));
     }
     // A header can understate what its data holds; the limit holds for what was decoded.
-    if (std::int64_t(image.width()) * image.height() > max_pixels)
-        return std::nullopt;
+    if (above(std::uint64_t(image.width()) * std::uint64_t(image.height()), limits.max_pixels))
+        return refused(too_large(std::uint64_t(image.width()), std::uint64_t(image.height())));
     try {
         cv::Mat bgr = to_bgr(std::move(image));
         if (bgr.empty())
-            return std::nullopt;
-        return bgr;
+            return refused(NO_MEMORY); // a conversion that memory could not hold
+        out.image = at_read_size(std::move(bgr), limits.read_pixels);
+        return out;
     } catch (const cv::Exception&) {
-        return std::nullopt; // a picture within the limit that memory cannot hold: no image either
+        return refused(NO_MEMORY); // a picture within the limit that memory cannot hold
     } catch (const std::bad_alloc&) {
-        return std::nullopt;
+        return refused(NO_MEMORY);
     }
 }
 
-std::optional<cv::Mat> decode_with_codecs(std::span<const std::uint8_t> bytes, CodecFormat format,
-                                          std::int64_t max_pixels) {
+// What OpenCV's decoders hold while they decode, in bytes a pixel at full size, beside the file's
+// bytes (which the module copies once more): the samples as the library decodes them (OpenJPEG's
+// 32-bit integers, the floats of Radiance and PFM) and the 8-bit BGR result. Measured on 12-megapixel
+// files (19 bytes for JPEG 2000, 15 for Radiance and PFM, 7 for NITF, at most 5 for the others), with a
+// margin.
+double codec_bytes_per_pixel(CodecFormat format) {
+    switch (format) {
+    case CodecFormat::Jpeg2000:
+        return 24;
+    case CodecFormat::OpenExr:
+    case CodecFormat::RadianceHdr:
+    case CodecFormat::Pfm:
+        return 20;
+    case CodecFormat::Nitf:
+        return 12;
+    case CodecFormat::Pam:
+    case CodecFormat::SunRaster:
+    case CodecFormat::PlainPbm:
+        return 8;
+    }
+    return 24;
+}
+
+Decoded decode_with_codecs(std::span<const std::uint8_t> bytes, CodecFormat format,
+                           const ReadLimits& limits) {
     // Refused from the header, before the module and its libraries are even loaded. This matters beyond
     // memory: several of OpenCV's decoders read from a copy of the bytes in a temporary file, which
     // OpenCV leaves behind when its own size check refuses the picture.
-    const std::optional<std::uint64_t> pixels = declared_pixels(format, bytes);
-    if (!pixels || *pixels > static_cast<std::uint64_t>(std::max<std::int64_t>(max_pixels, 0)))
-        return std::nullopt;
+    const std::optional<DeclaredSize> size = declared_size(format, bytes);
+    if (!size)
+        return refused(UNDECODABLE);
+    const std::uint64_t pixels = size->width * size->height;
+    if (above(pixels, limits.max_pixels) ||
+        !within_budget(pixels, codec_bytes_per_pixel(format), 2 * bytes.size(), limits.decode_budget))
+        return refused(too_large(size->width, size->height));
     CodecDecoder decode;
     try {
         decode = codec_decoder();
     } catch (const std::exception&) {
-        return std::nullopt; // a broken installation without the module opens no such picture
+        // A broken installation without the module opens no such picture.
+        return refused(std::string("falta el módulo de formatos ") + DOCUVIO_CODECS_MODULE);
     }
     cv::Mat image;
     {
         const platform::QuietStderr quiet;
         if (!decode(bytes.data(), bytes.size(), &image))
-            return std::nullopt;
+            return refused(UNDECODABLE);
     }
-    if (static_cast<std::int64_t>(image.total()) > max_pixels)
-        return std::nullopt;
-    return image;
+    if (above(image.total(), limits.max_pixels))
+        return refused(too_large(std::uint64_t(image.cols), std::uint64_t(image.rows)));
+    try {
+        Decoded out;
+        out.image = at_read_size(std::move(image), limits.read_pixels);
+        return out;
+    } catch (const cv::Exception&) {
+        return refused(NO_MEMORY);
+    }
 }
 
 // The signature of an image in any format either decoder reads.
@@ -169,49 +315,83 @@ bool is_image_signature(std::span<const std::uint8_t> bytes) {
     return *format_of(bytes) || codec_format(bytes);
 }
 
+std::string file_problem(platform::FileProblem problem) {
+    using platform::FileProblem;
+    switch (problem) {
+    case FileProblem::None:
+        break;
+    case FileProblem::Missing:
+        return "no existe";
+    case FileProblem::NoPermission:
+        return "sin permiso de lectura";
+    case FileProblem::Directory:
+        return "es una carpeta";
+    case FileProblem::Fifo:
+        return "es una tubería (FIFO), no un archivo";
+    case FileProblem::Socket:
+        return "es un socket, no un archivo";
+    case FileProblem::Device:
+        return "es un dispositivo, no un archivo";
+    case FileProblem::NotRegular:
+        return "no es un archivo normal";
+    case FileProblem::Unopenable:
+        return "no se puede abrir";
+    case FileProblem::ReadError:
+        return "error de lectura";
+    }
+    return {};
+}
+
+std::string megabytes(std::uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
+
 } // namespace
 
 void set_codec_pixel_limit() {
     platform::set_environment("OPENCV_IO_MAX_IMAGE_PIXELS", std::to_string(MAX_IMAGE_PIXELS));
 }
 
-std::optional<cv::Mat> decode_image(std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
-    if (const char* format = format_of(bytes); *format)
-        return decode_with_qt(bytes, format, max_pixels);
-    if (const std::optional<CodecFormat> format = codec_format(bytes))
-        return decode_with_codecs(bytes, *format, max_pixels);
-    return std::nullopt;
+Decoded decode_image(std::span<const std::uint8_t> bytes, const ReadLimits& limits) {
+    try {
+        if (const char* format = format_of(bytes); *format)
+            return decode_with_qt(bytes, format, limits);
+        if (const std::optional<CodecFormat> format = codec_format(bytes))
+            return decode_with_codecs(bytes, *format, limits);
+    } catch (const std::bad_alloc&) {
+        return refused(NO_MEMORY);
+    }
+    return refused(NOT_AN_IMAGE);
 }
 
-std::optional<cv::Mat> read_image_file(const std::string& path, std::int64_t max_bytes) {
-    // A folder opens as a stream on Linux but reads nothing; ask first so it reads as "no image".
-    const std::filesystem::path file = platform::path_from_arg(path);
-    std::error_code ec;
-    if (std::filesystem::is_directory(file, ec))
-        return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::vector<std::uint8_t> bytes;
-    auto read_more = [&](size_t count) {
-        const size_t at = bytes.size();
-        bytes.resize(at + count);
-        in.read(reinterpret_cast<char*>(bytes.data() + at), static_cast<std::streamsize>(count));
-        bytes.resize(at + static_cast<size_t>(in.gcount()));
-    };
-    // The signature first: nothing more is read from a file that is no image (an endless device among
-    // them). Then the rest, up to one byte past the limit, to tell a file that is too long.
-    read_more(16);
-    if (!is_image_signature(bytes))
-        return std::nullopt;
-    const size_t limit = static_cast<size_t>(std::max<std::int64_t>(max_bytes, 0));
-    if (const auto size = std::filesystem::file_size(file, ec); !ec)
-        bytes.reserve(static_cast<size_t>(std::min<std::uintmax_t>(size, limit + 1)));
-    while (in && bytes.size() <= limit)
-        read_more(std::min<size_t>(size_t(1) << 20, limit + 1 - bytes.size()));
-    if (in.bad() || bytes.empty() || bytes.size() > limit)
-        return std::nullopt;
-    return decode_image(bytes);
+Decoded read_image_file(const std::string& path, std::int64_t max_bytes) {
+    platform::RegularFile file(platform::path_from_arg(path));
+    if (file.problem() != platform::FileProblem::None)
+        return refused(file_problem(file.problem()));
+    const std::uint64_t size = file.size();
+    if (size == 0)
+        return refused("está vacío");
+    if (size > static_cast<std::uint64_t>(std::max<std::int64_t>(max_bytes, 0)))
+        return refused("archivo demasiado grande: " + megabytes(size) + " (máximo " +
+                       megabytes(static_cast<std::uint64_t>(max_bytes)) + ")");
+    // The signature first: nothing more is read from a file that is no image.
+    std::array<std::uint8_t, 16> head{};
+    const std::size_t head_size = file.read(std::span(head).first(std::min<std::size_t>(head.size(), size)));
+    if (file.problem() != platform::FileProblem::None)
+        return refused(file_problem(file.problem()));
+    if (!is_image_signature(std::span(head).first(head_size)))
+        return refused(NOT_AN_IMAGE);
+    // Then the whole file into one buffer of its size, not filled before it is read into. A file that
+    // shrank meanwhile is read as far as it goes; one that grew, as far as it went when it was opened.
+    std::unique_ptr<std::uint8_t[]> bytes;
+    try {
+        bytes.reset(new std::uint8_t[size]);
+    } catch (const std::bad_alloc&) {
+        return refused(NO_MEMORY);
+    }
+    std::copy(head.begin(), head.begin() + head_size, bytes.get());
+    const std::size_t read = head_size + file.read(std::span(bytes.get() + head_size, size - head_size));
+    if (file.problem() != platform::FileProblem::None)
+        return refused(file_problem(file.problem()));
+    return decode_image(std::span(bytes.get(), read));
 }
 
 } // namespace docuvio::cli

@@ -195,7 +195,11 @@ ParseOutcome parse_args(const std::vector<std::string>& args) {
             }
             if (files.empty())
                 return fail("argumento --image: se esperaba al menos un valor");
-            o.image = std::move(files);
+            // Each --image adds its files: a script that passes one file per option must not lose all
+            // but the last.
+            if (!o.image)
+                o.image.emplace();
+            o.image->insert(o.image->end(), files.begin(), files.end());
             break;
         }
         case Opt::cli:

@@ -1,6 +1,7 @@
 #pragma once
 // The command line's options, parsed the way users of the usual option parsers expect: long options
-// by any unique prefix, "--opt=value", the last occurrence wins, help and errors with the usage line.
+// by any unique prefix, "--opt=value", the last occurrence of a value wins (every --image adds its
+// files to those of the earlier ones), help and errors with the usage line.
 #include <optional>
 #include <string>
 #include <vector>

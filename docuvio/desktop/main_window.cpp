@@ -1,6 +1,7 @@
 #include "docuvio/desktop/main_window.h"
 
 #include "docuvio/console/cli.h"
+#include "docuvio/console/errors.h"
 #include "docuvio/console/image_mode.h"
 #include "docuvio/desktop/gui_detail.h"
 #include "docuvio/desktop/preview.h"
@@ -40,14 +41,18 @@ QString u8(const char* text) { return QString::fromUtf8(text); }
 // Rates for display: no decimals, an exact half to the even neighbour.
 QString whole(double value) { return QString::number(std::nearbyint(value), 'f', 0); }
 
-QString message_of(const std::exception& e) { return QString::fromUtf8(e.what()); }
+// An error as the status shows it; memory or threads running out in Spanish words, not the C++ type's.
+QString message_of(const std::exception& e) {
+    const std::optional<std::string> shortage = cli::resource_shortage(e);
+    return QString::fromUtf8(shortage ? shortage->c_str() : e.what());
+}
 
 // The image of a file chosen in the dialog, read as raw bytes so that any file name opens.
 std::optional<cv::Mat> read_image(const QString& path) {
 #ifdef _WIN32
-    return cli::read_image_file(path.toStdString()); // taken as UTF-8 there
+    return cli::read_image_file(path.toStdString()).image; // taken as UTF-8 there
 #else
-    return cli::read_image_file(QFile::encodeName(path).toStdString());
+    return cli::read_image_file(QFile::encodeName(path).toStdString()).image;
 #endif
 }
 

@@ -8,6 +8,7 @@
 
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -25,12 +26,30 @@ ScannerPage::ScannerPage(WindowActions* win, QWidget* parent) : QWidget(parent),
 
 namespace {
 
+// The face that stands in for MONO where it is not installed: the first of the system's fixed font and
+// a few common fixed faces whose font, as Qt resolves it, is fixed-pitch, else the first such face
+// installed. The system's choice alone is not enough: fontconfig may resolve it to a face that declares
+// no spacing (Noto Sans Mono), which Qt then lays out as proportional.
+QString fixed_fallback() {
+    const QString system = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    QStringList candidates = {system,
+                              QStringLiteral("DejaVu Sans Mono"),
+                              QStringLiteral("Liberation Mono"),
+                              QStringLiteral("Cousine"),
+                              QStringLiteral("FreeMono"),
+                              QStringLiteral("Courier New")};
+    candidates += QFontDatabase::families(QFontDatabase::Latin);
+    for (const QString& family : candidates)
+        if (const QFontInfo resolved{QFont(family)}; resolved.fixedPitch())
+            return resolved.family();
+    return system;
+}
+
 QString mono_style() {
     // The application sheet sets a font family on every widget, which beats a font set in code, so
-    // the monospace face needs a rule of its own. Where MONO is not installed, the system's fixed font.
-    const QString fallback = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    // the monospace face needs a rule of its own.
     return QString("QPlainTextEdit { font-family: \"%1\", \"%2\"; font-size: 10pt; }")
-        .arg(QString::fromUtf8(MONO), fallback);
+        .arg(QString::fromUtf8(MONO), fixed_fallback());
 }
 
 } // namespace

@@ -307,6 +307,14 @@ Scanned scan_orientations(const cv::Mat& img, std::vector<barcodes::BarcodeRecor
     return {res, best_index < orientations.size() ? orientations[best_index] : std::nullopt, best};
 }
 
+// `codes` joined by those of `more` whose text none of them has.
+void add_codes(std::vector<barcodes::BarcodeRecord>& codes,
+               const std::vector<barcodes::BarcodeRecord>& more) {
+    for (const auto& code : more)
+        if (std::none_of(codes.begin(), codes.end(), [&](const auto& c) { return c.text == code.text; }))
+            codes.push_back(code);
+}
+
 std::vector<Rotation> orientations_of(bool try_rotations) {
     return try_rotations ? ALL_ROTATIONS : std::vector<Rotation>{std::nullopt};
 }
@@ -316,16 +324,30 @@ std::vector<Rotation> orientations_of(bool try_rotations) {
 ScanResultPtr scan_image(const cv::Mat& img, bool deep, bool try_rotations, bool want_face,
                          const std::optional<std::vector<Rotation>>& rotations) {
     require_bgr(img, "scan_image");
-    return with_face(scan_orientations(img, barcodes::read_barcodes(img), deep,
-                                       rotations ? *rotations : orientations_of(try_rotations))
-                         .res,
-                     want_face);
+    ScanResultPtr res = scan_orientations(img, barcodes::read_barcodes(img), deep,
+                                          rotations ? *rotations : orientations_of(try_rotations))
+                            .res;
+    // Before giving up, a PDF417 printed too fine for the decoder is read again enlarged.
+    if (!res->valid())
+        add_codes(res->barcodes, barcodes::read_small_pdf417(img));
+    return with_face(res, want_face);
 }
 
 ScanResultPtr scan_frame(const cv::Mat& frame, const std::optional<Quad>& quad, bool live, bool want_face) {
     require_bgr(frame, "scan_frame");
     const std::optional<Quad> found = quad ? quad : docdetect::find_document(frame);
-    std::optional<std::vector<barcodes::BarcodeRecord>> frame_codes;
+    std::optional<std::vector<barcodes::BarcodeRecord>> frame_codes, fine_codes;
+    // Before a reading that took its barcodes from the whole frame gives up, the frame's PDF417 symbols
+    // too fine for the decoder (a module of a pixel or so, as a card some way from the camera shows it)
+    // are read again from their regions enlarged: from the frame's own pixels, which the rectified image
+    // only blurs. Read once, whichever reading needs them first.
+    auto add_fine_codes = [&](ScanResult& res) {
+        if (res.valid())
+            return;
+        if (!fine_codes)
+            fine_codes = barcodes::read_small_pdf417(frame);
+        add_codes(res.barcodes, *fine_codes);
+    };
     ScanResultPtr rectified;
     std::vector<Rotation> frame_orientations = orientations_of(!live);
     if (found) {
@@ -345,6 +367,7 @@ ScanResultPtr scan_frame(const cv::Mat& frame, const std::optional<Quad>& quad, 
         if (rectified->barcodes.empty()) {
             frame_codes = barcodes::read_barcodes(frame);
             rectified->barcodes = *frame_codes;
+            add_fine_codes(*rectified);
         }
         rectified->quad = found;
         if (rectified->valid())
@@ -366,6 +389,7 @@ ScanResultPtr scan_frame(const cv::Mat& frame, const std::optional<Quad>& quad, 
         scan_orientations(frame, frame_codes ? std::move(*frame_codes) : barcodes::read_barcodes(frame), true,
                           frame_orientations)
             .res;
+    add_fine_codes(*whole);
     if (rectified && _reading_rank(*whole) <= _reading_rank(*rectified))
         return with_face(rectified, want_face);
     // The outline goes with the reading only when its image gave nothing at all; when the whole frame

@@ -27,7 +27,8 @@ extern const std::vector<Rotation> ALL_ROTATIONS;
 // upright is read first, so a valid MRZ there spares reading the others.
 // Text that slopes by a degree or more is levelled first, and the levelled image is the one read; a
 // picture under 960 pixels on its longer side is read with a margin round it, enlarged for the OCR.
-// `deep` allows re-reading a missing or invalid MRZ by strips and an enlarged crop. OCR engine and
+// `deep` allows re-reading a missing or invalid MRZ by strips and an enlarged crop. When nothing valid
+// was read, a PDF417 too fine for the decoder is read again from its region enlarged. OCR engine and
 // image-library errors propagate; an empty or non-BGR image throws std::invalid_argument.
 ScanResultPtr scan_image(const cv::Mat& img, bool deep = true, bool try_rotations = false,
                          bool want_face = true,
@@ -37,8 +38,10 @@ ScanResultPtr scan_image(const cv::Mat& img, bool deep = true, bool try_rotation
 // when not given) is rectified and read, in the orientations of live scanning (`live`) or in all four.
 // The whole frame is read as well when no document is found or its image gives no valid reading (live
 // scans read it unrotated only, others the way up the document's reading found its fields or zone, else
-// in all four orientations), and the better reading is kept. The result carries the quad when the
-// rectified reading is kept or gave nothing at all. Errors propagate as for scan_image.
+// in all four orientations), and the better reading is kept. Before a reading whose barcodes came from
+// the whole frame gives up, the frame's PDF417 symbols too fine for the decoder are read again from
+// their regions enlarged. The result carries the quad when the rectified reading is kept or gave
+// nothing at all. Errors propagate as for scan_image.
 ScanResultPtr scan_frame(const cv::Mat& frame, const std::optional<Quad>& quad = std::nullopt,
                          bool live = true, bool want_face = true);
 

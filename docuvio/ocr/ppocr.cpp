@@ -1,6 +1,7 @@
 #include "docuvio/ocr/ppocr.h"
 
 #include "docuvio/ocr/layers.h"
+#include "docuvio/platform/resources.h"
 
 #include <opencv2/core/utility.hpp>
 #include <opencv2/dnn.hpp>
@@ -9,37 +10,8 @@
 #include <mutex>
 #include <stdexcept>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace docuvio::ocr {
 namespace {
-
-// OpenCV's pool (TBB) has a thread per core, and our layers split their work into a few tasks per
-// thread. A read scales well up to four threads (3.3-3.5 times one thread's speed, with the same
-// processor time); its layers are too small to keep dozens busy, and idle workers of a large pool spin
-// and fault pages in for nothing, so the pool is held to a size that a desk PC has anyway.
-constexpr int kMaxThreads = 8;
-
-void size_thread_pool() {
-    if (cv::getNumThreads() > kMaxThreads)
-        cv::setNumThreads(kMaxThreads);
-}
-
-// A read allocates the tensors of both nets afresh whenever an input size changes, which happens with
-// nearly every batch of lines and every frame; glibc would hand those blocks back to the system when
-// they are freed and fault every page of them in again on the next read (about 24,000 pages per read of
-// a card, with several threads waiting on the page-table lock). Kept, they serve the next read.
-void keep_freed_memory() {
-#ifdef __GLIBC__
-    static std::once_flag once;
-    std::call_once(once, [] {
-        mallopt(M_MMAP_THRESHOLD, 256 << 20);
-        mallopt(M_TRIM_THRESHOLD, 512 << 20);
-    });
-#endif
-}
 
 cv::dnn::Net load_net(const std::filesystem::path& file, bool fusion) {
     require_file(file, "el modelo del OCR");
@@ -96,8 +68,7 @@ cv::Mat crop_region(const cv::Mat& bgr, const TextQuad& q) {
 
 std::unique_ptr<PpOcrEngine> PpOcrEngine::create(const std::filesystem::path& config_file) {
     Config config = load_config(config_file);
-    keep_freed_memory();
-    size_thread_pool();
+    platform::size_process_resources();
     Detector detector(config, load_net(config.det_model, config.fusion));
     Recognizer recognizer(config, load_net(config.rec_model, config.fusion), load_charset(config.dictionary));
     return std::unique_ptr<PpOcrEngine>(

@@ -45,7 +45,21 @@ size_t glued_element(std::u32string_view segment) {
     return found;
 }
 
-bool is_aamva_separator(QChar c) { return c == u'\r' || c == u'\n' || c == QChar(0x1E); }
+// The characters an AAMVA payload is split at: CR, LF and RS, and the data element separator, record
+// separator and segment terminator that its header declares in the three characters after "@" (a
+// Massachusetts licence separates its elements with "|"). A declared letter, digit or blank is no
+// separator: such a header is damaged, and splitting there would cut values apart.
+QString aamva_separators(QStringView text) {
+    QString separators = QStringLiteral("\r\n\x1e");
+    const qsizetype at = text.indexOf(u'@');
+    // An "@" behind the header word is part of a value; it declares nothing.
+    if (at < 0 || text.first(at).contains(u"ANSI") || text.first(at).contains(u"AAMVA"))
+        return separators;
+    for (const QChar c : text.mid(at + 1, 3))
+        if (!c.isLetterOrNumber() && !c.isSpace() && !c.isSurrogate() && !separators.contains(c))
+            separators += c;
+    return separators;
+}
 
 // Whether a payload names its holder or its document. A header without elements, or a run of empty
 // "@"-separated parts, parses into a map that says nothing about anyone: that is no reading, and
@@ -87,17 +101,20 @@ std::vector<BarcodeRecord> read_barcodes(const cv::Mat& bgr) {
     }
     std::vector<BarcodeRecord> records;
     records.reserve(results.size());
-    for (const ZXing::Result& r : results) {
-        BarcodeRecord record;
-        const QString name = QString::fromLatin1(ZXing::ToString(r.format()));
-        record.format = name.mid(name.lastIndexOf(u'.') + 1);
-        record.text = QString::fromStdWString(r.text());
-        record.parsed = parse_aamva(record.text);
-        if (!record.parsed)
-            record.parsed = parse_argentina_dni(record.text);
-        records.push_back(std::move(record));
-    }
+    for (const ZXing::Result& r : results)
+        records.push_back(
+            _record(QString::fromLatin1(ZXing::ToString(r.format())), QString::fromStdWString(r.text())));
     return records;
+}
+
+BarcodeRecord _record(const QString& format, const QString& text) {
+    BarcodeRecord record;
+    record.format = format.mid(format.lastIndexOf(u'.') + 1);
+    record.text = text;
+    record.parsed = parse_aamva(record.text);
+    if (!record.parsed)
+        record.parsed = parse_argentina_dni(record.text);
+    return record;
 }
 
 QString _aamva_date(QStringView s, QStringView country) {
@@ -117,17 +134,19 @@ std::optional<FieldMap> parse_aamva(QStringView text) {
     const QString head = text::slice(text, 0, 40);
     if (!head.contains(u"ANSI") && !head.contains(u"AAMVA"))
         return std::nullopt;
+    const QString separators = aamva_separators(text);
+    auto is_separator = [&](QChar c) { return separators.contains(c); };
     FieldMap m;
     m.set("format", "AAMVA PDF417");
     m.set("document_type", "Permiso de conducir / ID (EE. UU./Canadá)");
 
     for (qsizetype i = 0; i < text.size();) {
         qsizetype end = i;
-        while (end < text.size() && !is_aamva_separator(text[end]))
+        while (end < text.size() && !is_separator(text[end]))
             ++end;
         const std::u32string segment = text::to_u32(text::strip(text.mid(i, end - i)));
         i = end;
-        while (i < text.size() && is_aamva_separator(text[i]))
+        while (i < text.size() && is_separator(text[i]))
             ++i;
 
         std::u32string_view element = segment;
@@ -160,9 +179,12 @@ std::optional<FieldMap> parse_aamva(QStringView text) {
     return names_someone(m) ? std::optional<FieldMap>(std::move(m)) : std::nullopt;
 }
 
-QString ddmmyyyy(QStringView s) {
-    const QString t = text::strip(s);
-    const std::u32string u = text::to_u32(t);
+namespace {
+
+// A DNI date "dd/mm/yyyy..." (after stripping) as "yyyy-mm-dd", digits as written; absent for any
+// other text.
+std::optional<QString> dni_date(QStringView s) {
+    const std::u32string u = text::to_u32(text::strip(s));
     auto digits = [&](size_t pos, size_t n) {
         for (size_t k = pos; k < pos + n; ++k)
             if (!text::is_digit(u[k]))
@@ -170,11 +192,15 @@ QString ddmmyyyy(QStringView s) {
         return true;
     };
     if (u.size() < 10 || !digits(0, 2) || u[2] != U'/' || !digits(3, 2) || u[5] != U'/' || !digits(6, 4))
-        return t;
+        return std::nullopt;
     const std::u32string_view v = u;
     return text::from_u32(v.substr(6, 4)) + u'-' + text::from_u32(v.substr(3, 2)) + u'-' +
            text::from_u32(v.substr(0, 2));
 }
+
+} // namespace
+
+QString ddmmyyyy(QStringView s) { return dni_date(s).value_or(text::strip(s)); }
 
 namespace {
 
@@ -212,7 +238,10 @@ std::optional<FieldMap> parse_argentina_dni(QStringView text) {
     const QList<QStringView> parts = text.split(u'@');
     if (parts.size() < 8)
         return std::nullopt;
-    if (text::is_all_digits(text::strip(parts[0])) && parts.size() >= 9)
+    const bool numbered = text::is_all_digits(text::strip(parts[0]));
+    // Some current cards end their payload at the issue date, in eight parts: read as the current
+    // layout when part 6 holds a date, as its birth date does.
+    if (numbered && (parts.size() >= 9 || (parts.size() == 8 && dni_date(parts[6]))))
         return dni_map(parts, "PDF417 DNI Argentina", kCurrentDni);
     if (parts.size() >= 15)
         return dni_map(parts, "PDF417 DNI Argentina (antiguo)", kOldDni);

@@ -25,6 +25,12 @@ struct BarcodeRecord {
 // none or decoding fails.
 std::vector<BarcodeRecord> read_barcodes(const cv::Mat& bgr);
 
+// The PDF417 symbols of an 8-bit BGR image whose modules are too small for read_barcodes, about a
+// pixel, as in a photo of a whole card: each PDF417-like region is cut out level, enlarged so a module
+// spans at least three pixels, sharpened and decoded again. Records as read_barcodes makes them, one
+// per text; empty when none reads.
+std::vector<BarcodeRecord> read_small_pdf417(const cv::Mat& bgr);
+
 // The fields of an identity payload; absent when the text is no such payload, or when it names no
 // surname, no given name and no document number (a bare header, a run of empty parts).
 std::optional<FieldMap> parse_aamva(QStringView text);

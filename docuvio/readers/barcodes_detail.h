@@ -1,8 +1,11 @@
 #pragma once
-// Internals of the barcode payload parsers, declared for their tests.
+// Internals of the barcode reader and its payload parsers, declared for their tests.
 #include "docuvio/readers/barcodes.h"
 
+#include <opencv2/core/types.hpp>
+
 #include <string_view>
+#include <vector>
 
 namespace docuvio::barcodes {
 
@@ -31,6 +34,15 @@ inline constexpr AamvaElement AAMVA_FIELDS[] = {
     {"DAY", "eye_color"},
     {"DCF", "document_discriminator"},
 };
+
+// The record of a decoded code: `format` as the decoder names it (only the part after the last "."),
+// its text, and the payload's fields.
+BarcodeRecord _record(const QString& format, const QString& text);
+
+// Where an 8-bit BGR image shows PDF417-like regions of modules too small for the decoder: solid
+// rectangles of dense fine bars at any angle, in pixels, each with its width across the bars (along
+// its angle), the largest first, at most a few.
+std::vector<cv::RotatedRect> _pdf417_regions(const cv::Mat& bgr);
 
 // An AAMVA date of eight digits as ISO text: year first in Canada, month first elsewhere. Anything
 // else, or no calendar date, comes back stripped but unchanged.

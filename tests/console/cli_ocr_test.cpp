@@ -106,7 +106,11 @@ TEST_F(CliTest, WithoutItsModulesTheProgramSaysWhatItCannotDo) {
     auto r = run_program({"--image", passport_pfm_, text_}, o);
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "No se pudo leer " + passport_pfm_ + "\nNo se pudo leer " + text_ + "\n");
+    const std::string first =
+        "No se pudo leer " + passport_pfm_ + ": falta el módulo de formatos docuvio_codecs";
+    EXPECT_EQ(r.err.rfind(first, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.find('\n') + 1),
+              "No se pudo leer " + text_ + ": no es una imagen reconocida\n");
     // The camera mode ends with the reason, as for any error that ends it.
     r = run_program({"--cli", "--camera", "9"}, o);
     EXPECT_EQ(r.code, 1);
@@ -144,11 +148,49 @@ TEST_F(CliTest, ImageBatchesGoOnPastFilesThatGiveNoImage) {
     const std::string missing = (dir_ / "no-existe.png").string();
     const auto r = run_program({"--image", spanish_, text_, missing}, headless());
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "No se pudo leer " + text_ + "\nNo se pudo leer " + missing + "\n");
+    EXPECT_EQ(r.err, "No se pudo leer " + text_ + ": no es una imagen reconocida\nNo se pudo leer " +
+                         missing + ": no existe\n");
     const auto record = nlohmann::ordered_json::parse(r.out); // exactly one record
     EXPECT_EQ(record["surname"], "GARCIA LOPEZ");
     // Non-ASCII text is written as it is, from a folder whose name is not ASCII either.
     EXPECT_NE(r.out.find("\"issuing_country_name\": \"España\""), std::string::npos) << r.out;
+}
+
+TEST_F(CliTest, EveryImageOptionAddsItsFiles) {
+    const auto r = run_program({"--image", passport_, "--image", blank_}, headless());
+    EXPECT_EQ(r.code, 2) << r.err; // the blank page reads nothing valid
+    const size_t first_end = r.out.find("\n}\n");
+    ASSERT_NE(first_end, std::string::npos) << r.out;
+    const auto passport = nlohmann::ordered_json::parse(r.out.substr(0, first_end + 3));
+    const auto blank = nlohmann::ordered_json::parse(r.out.substr(first_end + 3));
+    EXPECT_EQ(passport["surname"], "ERIKSSON");
+    EXPECT_TRUE(blank.contains("ocr_text"));
+}
+
+// A program built with a sanitizer reserves terabytes of address space for the sanitizer's own use.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define DOCUVIO_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define DOCUVIO_SANITIZED 1
+#endif
+
+// Under an address-space limit of a gigabyte, with every core of the machine to start threads for, a
+// card photo reads as it does without one.
+TEST_F(CliTest, ACardPhotoReadsWithinAGigabyteOfAddressSpaceOnEveryCore) {
+#ifdef DOCUVIO_SANITIZED
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+    const std::string card =
+        write_image("tarjeta.jpg", testing::jpeg_round_trip(testing::place(testing::td1_back()).frame));
+    ProcessOptions o = headless();
+    o.executable = "/usr/bin/prlimit";
+    const auto r = run_program({"--as=1073741824", fakes::program_path().string(), "--image", card}, o);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(nlohmann::ordered_json::parse(r.out)["valid"], true) << r.out;
 }
 
 TEST_F(CliTest, BlankImageGivesARecordWithOcrTextAndCodeTwo) {
@@ -170,7 +212,7 @@ TEST_F(CliTest, OptionsWithoutADisplay) {
         {{"--camera", "x"}, 2, true, "valor entero no válido: 'x'"},
         {{"--self"}, 0, false, ""},                                // unique prefix
         {{"--c"}, 2, true, "opción ambigua"},                      // ambiguous prefix
-        {{"--image", text_, "--image", blank_}, 2, false, ""},     // the last occurrence wins
+        {{"--image", text_, "--image", blank_}, 1, false, ""},     // each --image adds its files
         {{"--selftest", "--image", text_, "--cli"}, 0, false, ""}, // the self-test comes first
     };
     for (const auto& c : cases) {

@@ -7,10 +7,23 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <opencv2/core/base.hpp>
+
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <new>
 #include <random>
+#include <stdexcept>
+#include <system_error>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace docuvio::cli {
 namespace {
@@ -109,7 +122,35 @@ TEST_F(ImageModeTest, NonAsciiPathOpensAndTextPrintsUnescaped) {
     EXPECT_EQ(on_file(io.err), "");
 }
 
-TEST_F(ImageModeTest, BadInputGivesNoImageAndTheBatchGoesOn) {
+// What `read_image_file` says of `path` when read by a user who is not its owner: root reads any file,
+// so as root the file is read by a child process that has given up root.
+std::string problem_for_another_user(const std::string& path) {
+    if (::geteuid() != 0)
+        return read_image_file(path).problem;
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return "pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        const uid_t nobody = 65534;
+        std::string problem = "setuid";
+        if (::setgid(nobody) == 0 && ::setuid(nobody) == 0)
+            problem = read_image_file(path).problem;
+        [[maybe_unused]] const ssize_t n = ::write(fds[1], problem.data(), problem.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string problem;
+    char buf[256];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        problem.append(buf, size_t(n));
+    ::close(fds[0]);
+    ::waitpid(child, nullptr, 0);
+    return problem;
+}
+
+TEST_F(ImageModeTest, EveryFileNamedIsAnsweredWithWhyAndTheBatchGoesOn) {
     std::vector<uchar> jpeg;
     cv::Mat noise(64, 64, CV_8UC3);
     cv::randu(noise, 0, 255);
@@ -131,35 +172,96 @@ TEST_F(ImageModeTest, BadInputGivesNoImageAndTheBatchGoesOn) {
 
     const std::string loop = (dir_ / "loop.png").string();
     fs::create_symlink(dir_ / "loop.png", loop);
+    // A FIFO without a writer: opening it for reading would wait for one for good.
+    const std::string fifo = (dir_ / "fifo.jpg").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socket_path = (dir_ / "socket.jpg").string();
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
 
+    const std::string damaged = "imagen dañada o incompleta; se lee la parte que se pudo decodificar";
     struct Case {
         const char* name;
         std::string path;
+        std::string said; // the line on standard error after "No se pudo leer <path>: ", or the warning
         bool readable;
     } cases[] = {
-        {"truncated jpeg", write("t.jpg", truncated), true}, // decoders fill what is missing
-        {"corrupt png", write("c.png", corrupt), false},
-        {"1x1", write_png("one.png", cv::Mat(1, 1, CV_8UC3, cv::Scalar(1, 2, 3))), true},
-        {"bomb", write("bomb.png", bomb), false},
-        {"random bytes", write("r.bin", random), false},
-        {"zero bytes", write("zero.png", {}), false},
-        {"directory", dir_.string(), false},
-        {"symlink loop", loop, false},
+        {"missing", (dir_ / "no-existe.png").string(), "no existe", false},
+        {"missing folder", (dir_ / "nada" / "foto.png").string(), "no existe", false},
+        {"folder", dir_.string(), "es una carpeta", false},
+        {"fifo without a writer", fifo, "es una tubería (FIFO), no un archivo", false},
+        {"socket", socket_path, "es un socket, no un archivo", false},
+        {"device", "/dev/null", "es un dispositivo, no un archivo", false},
+        {"endless device", "/dev/zero", "es un dispositivo, no un archivo", false},
+        {"symlink loop", loop, "no se puede abrir", false},
+        {"zero bytes", write("zero.png", {}), "está vacío", false},
+        {"text", write("notes.txt", {'h', 'o', 'l', 'a', '\n'}), "no es una imagen reconocida", false},
+        {"random bytes", write("r.bin", random), "no es una imagen reconocida", false},
+        {"corrupt png", write("c.png", corrupt), "imagen dañada o incompleta", false},
+        {"bomb", write("bomb.png", bomb), "imagen demasiado grande: 20000x20000", false},
+        // Decoders fill in what is missing: read, with a warning.
+        {"truncated jpeg", write("t.jpg", truncated), damaged, true},
+        {"1x1", write_png("one.png", cv::Mat(1, 1, CV_8UC3, cv::Scalar(1, 2, 3))), "", true},
     };
     const std::string good = good_image("good.png");
     for (const auto& c : cases) {
         Streams io;
         FakeScan scan;
         const int code = run_image_mode({c.path, good}, std::ref(scan), io.out, io.err);
-        const bool said_unreadable = on_file(io.err) == "No se pudo leer " + c.path + "\n";
         if (c.readable) {
+            EXPECT_EQ(on_file(io.err), c.said.empty() ? "" : "Aviso: " + c.path + ": " + c.said + "\n")
+                << c.name;
             EXPECT_EQ(scan.seen.size(), 2u) << c.name;
-            EXPECT_NE(code, 1) << c.name;
+            EXPECT_EQ(code, 0) << c.name;
         } else {
-            EXPECT_TRUE(said_unreadable) << c.name << ": " << on_file(io.err);
+            EXPECT_EQ(on_file(io.err), "No se pudo leer " + c.path + ": " + c.said + "\n") << c.name;
             EXPECT_EQ(code, 1) << c.name;
             EXPECT_EQ(scan.seen.size(), 1u) << c.name; // the good file is still read
         }
+    }
+    ::close(sock);
+
+    const std::string locked = good_image("locked.png");
+    fs::permissions(locked, fs::perms::owner_write);
+    EXPECT_EQ(problem_for_another_user(locked), "sin permiso de lectura");
+}
+
+// Running out of memory or threads while a file is scanned is that file's error; any other error ends
+// the batch, as before.
+TEST_F(ImageModeTest, AScanThatRunsOutOfMemoryOrThreadsFailsItsFileOnly) {
+    const std::string a = good_image("a.png"), b = good_image("b.png");
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        const char* said; // nullptr: the error leaves run_image_mode
+    } cases[] = {
+        {"bad_alloc", [] { throw std::bad_alloc(); }, "memoria insuficiente"},
+        {"OpenCV's allocation", [] { CV_Error(cv::Error::StsNoMem, "Failed to allocate 1 bytes"); },
+         "memoria insuficiente"},
+        {"a thread that does not start",
+         [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+         "no se pudo crear un hilo (recursos del sistema agotados)"},
+        {"another error", [] { throw std::runtime_error("No se puede cargar el modelo del OCR"); }, nullptr},
+    };
+    for (const auto& c : cases) {
+        Streams io;
+        int scans = 0;
+        const ScanFn scan = [&](const cv::Mat& img) {
+            if (scans++ == 0)
+                c.fail();
+            return FakeScan()(img);
+        };
+        if (!c.said) {
+            EXPECT_THROW(run_image_mode({a, b}, scan, io.out, io.err), std::runtime_error) << c.name;
+            continue;
+        }
+        EXPECT_EQ(run_image_mode({a, b}, scan, io.out, io.err), 1) << c.name;
+        EXPECT_EQ(on_file(io.err), "No se pudo analizar " + a + ": " + c.said + "\n") << c.name;
+        EXPECT_EQ(scans, 2) << c.name;
+        EXPECT_NE(on_file(io.out).find("\n}\n"), std::string::npos) << c.name; // b's record
     }
 }
 

@@ -96,7 +96,7 @@ TEST(DecodeImage, GivesTheBgrPixelsOpenCvsDecoderGave) {
         {"pgm", encode(grey(colour), ".pgm"), 0},
     };
     for (const auto& c : cases) {
-        const std::optional<cv::Mat> img = decode_image(c.bytes);
+        const std::optional<cv::Mat> img = decode_image(c.bytes).image;
         ASSERT_TRUE(img) << c.name;
         const cv::Mat expected = cv::imdecode(c.bytes, cv::IMREAD_COLOR);
         EXPECT_EQ(img->type(), CV_8UC3) << c.name;
@@ -110,7 +110,7 @@ TEST(DecodeImage, TurnsPhotosAsTheirExifOrientationSays) {
     cv::Mat photo(40, 64, CV_8UC3, cv::Scalar(230, 230, 230));
     photo(cv::Rect(0, 0, 32, 40)).setTo(cv::Scalar(20, 20, 20));
     const Bytes jpeg = encode(photo, ".jpg");
-    const cv::Mat upright = *decode_image(jpeg);
+    const cv::Mat upright = *decode_image(jpeg).image;
     struct Case {
         int orientation;
         int rotation; // cv::RotateFlags, or -1 for none
@@ -118,7 +118,7 @@ TEST(DecodeImage, TurnsPhotosAsTheirExifOrientationSays) {
         {1, -1}, {3, cv::ROTATE_180}, {6, cv::ROTATE_90_CLOCKWISE}, {8, cv::ROTATE_90_COUNTERCLOCKWISE}};
     for (const auto& c : cases) {
         const Bytes tagged = testing::with_exif_orientation(jpeg, c.orientation);
-        const std::optional<cv::Mat> img = decode_image(tagged);
+        const std::optional<cv::Mat> img = decode_image(tagged).image;
         ASSERT_TRUE(img) << c.orientation;
         cv::Mat expected;
         if (c.rotation >= 0)
@@ -173,11 +173,125 @@ TEST(DecodeImage, RefusesPicturesAboveThePixelLimitFromTheirHeader) {
         {"jpeg above the limit", jpeg_declaring(300, 200), 59999, false},
     };
     for (const auto& c : cases) {
-        const std::optional<cv::Mat> img = decode_image(c.bytes, c.max_pixels);
+        const std::optional<cv::Mat> img = decode_image(c.bytes, {.max_pixels = c.max_pixels}).image;
         EXPECT_EQ(img.has_value(), c.opens) << c.name;
         if (img) {
             EXPECT_EQ(img->total(), size_t(c.max_pixels)) << c.name;
         }
+    }
+}
+
+// A smooth picture of 400 x 300 with a dark left third: resampled by any decoder's own way of bringing
+// a picture down, it stays close to OpenCV's area averaging, and a turn shows in where the dark part went.
+cv::Mat large_picture() {
+    cv::Mat img(300, 400, CV_8UC3);
+    for (int y = 0; y < img.rows; ++y)
+        for (int x = 0; x < img.cols; ++x)
+            img.at<cv::Vec3b>(y, x) =
+                x < 133 ? cv::Vec3b(30, 40, 50)
+                        : cv::Vec3b(uchar(120 + x / 4), uchar(80 + y / 3), uchar(200 - y / 4));
+    return img;
+}
+
+double mean_difference(const cv::Mat& a, const cv::Mat& b) {
+    cv::Mat d;
+    cv::absdiff(a, b, d);
+    const cv::Scalar m = cv::mean(d);
+    return (m[0] + m[1] + m[2]) / 3;
+}
+
+TEST(DecodeImage, BringsPicturesAboveTheReadSizeDownEvenly) {
+    const cv::Mat picture = large_picture();
+    const Bytes jpeg = encode(picture, ".jpg", {cv::IMWRITE_JPEG_QUALITY, 95});
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::int64_t read_pixels;
+        cv::Size size; // as read: within read_pixels, the sides in the picture's proportions
+        int rotation = -1;
+    } cases[] = {
+        // JPEG at an eighth's step of libjpeg's scaled decoding, and between steps.
+        {"jpeg by half", jpeg, 30000, {200, 150}},
+        {"jpeg between steps", jpeg, 50000, {258, 193}},
+        {"jpeg turned by its exif note",
+         testing::with_exif_orientation(jpeg, 6),
+         30000,
+         {150, 200},
+         cv::ROTATE_90_CLOCKWISE},
+        {"png", encode(picture, ".png"), 30000, {200, 150}},
+        {"bmp", encode(picture, ".bmp"), 30000, {200, 150}},
+        {"tiff", encode(picture, ".tiff"), 30000, {200, 150}},
+        {"webp", encode(picture, ".webp", {cv::IMWRITE_WEBP_QUALITY, 101}), 30000, {200, 150}},
+        {"ppm", encode(picture, ".ppm"), 30000, {200, 150}},
+        {"jpeg 2000 (OpenCV's codecs)", encode(picture, ".jp2"), 30000, {200, 150}},
+        {"within the read size", jpeg, 120000, {400, 300}},
+    };
+    for (const auto& c : cases) {
+        const Decoded d = decode_image(c.bytes, {.read_pixels = c.read_pixels});
+        ASSERT_TRUE(d.image) << c.name << ": " << d.problem;
+        EXPECT_FALSE(d.damaged) << c.name;
+        ASSERT_EQ(d.image->size(), c.size) << c.name;
+        cv::Mat expected;
+        cv::resize(picture, expected, c.rotation < 0 ? c.size : cv::Size(c.size.height, c.size.width), 0, 0,
+                   cv::INTER_AREA);
+        if (c.rotation >= 0)
+            cv::rotate(expected, expected, c.rotation);
+        EXPECT_LT(mean_difference(*d.image, expected), 4.0) << c.name;
+    }
+}
+
+// Formats decoded whole before they are brought down are held to the decode budget beside their
+// file's bytes; JPEG and PNG, brought down while they are decoded, are not.
+TEST(DecodeImage, PicturesDecodedWholeAreHeldToTheBudget) {
+    const cv::Mat picture = large_picture(); // 120,000 pixels: 480 KB at 4 bytes a pixel
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool opens_within_600_kb; // the file's bytes and the whole picture
+    } cases[] = {
+        {"bmp", encode(picture, ".bmp"), false}, // 360 KB of file
+        {"tiff", encode(picture, ".tiff", {cv::IMWRITE_TIFF_COMPRESSION, 5}), true},
+        {"jpeg", encode(picture, ".jpg"), true},
+        {"png", encode(picture, ".png"), true},
+    };
+    for (const auto& c : cases) {
+        const Decoded d = decode_image(c.bytes, {.read_pixels = 30000, .decode_budget = 600 << 10});
+        EXPECT_EQ(d.image.has_value(), c.opens_within_600_kb) << c.name << ": " << d.problem;
+        if (!d.image) {
+            EXPECT_EQ(d.problem, "imagen demasiado grande: 400x300") << c.name;
+        }
+        EXPECT_TRUE(decode_image(c.bytes, {.read_pixels = 30000, .decode_budget = 2 << 20}).image) << c.name;
+    }
+}
+
+TEST(DecodeImage, DamagedFilesAreReadAsFarAsTheyDecodeAndSaidToBe) {
+    const cv::Mat picture = large_picture();
+    const Bytes jpeg = encode(picture, ".jpg"), bmp = encode(picture, ".bmp"), png = encode(picture, ".png");
+    auto cut = [](const Bytes& b) {
+        return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(b.size() / 2));
+    };
+    Bytes scrambled = jpeg; // a run of the entropy-coded data zeroed: libjpeg decodes on, warning
+    std::fill(scrambled.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2),
+              scrambled.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2 + 40), 0);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool opens, damaged;
+    } cases[] = {
+        {"jpeg", jpeg, true, false},
+        {"jpeg cut short", cut(jpeg), true, true},
+        {"jpeg with corrupt data", scrambled, true, true},
+        {"jpeg cut short, brought down as it is decoded", cut(jpeg), true, true},
+        {"bmp", bmp, true, false},
+        {"bmp cut short", cut(bmp), true, true},
+        {"png cut short", cut(png), false, false},
+    };
+    for (const auto& c : cases) {
+        const bool brought_down = std::string_view(c.name).ends_with("decoded");
+        const Decoded d = decode_image(c.bytes, {.read_pixels = brought_down ? 30000 : READ_PIXELS});
+        EXPECT_EQ(d.image.has_value(), c.opens) << c.name;
+        EXPECT_EQ(d.damaged, c.damaged) << c.name;
+        EXPECT_EQ(d.problem, c.opens ? "" : "imagen dañada o incompleta") << c.name;
     }
 }
 
@@ -221,13 +335,14 @@ TEST(DecodeImage, OpensWhatOnlyOpenCvsCodecsReadWithTheirPixels) {
         ASSERT_TRUE(format) << c.name;
         EXPECT_EQ(declared_pixels(*format, c.bytes), std::optional<std::uint64_t>(pixels)) << c.name;
 
-        const std::optional<cv::Mat> img = decode_image(c.bytes);
+        const std::optional<cv::Mat> img = decode_image(c.bytes).image;
         ASSERT_TRUE(img) << c.name;
         EXPECT_EQ(img->type(), CV_8UC3) << c.name;
         ASSERT_EQ(img->size(), expected.size()) << c.name;
         EXPECT_EQ(max_difference(*img, expected), 0) << c.name;
-        EXPECT_TRUE(decode_image(c.bytes, pixels)) << c.name << ": at the limit";
-        EXPECT_FALSE(decode_image(c.bytes, pixels - 1)) << c.name << ": one pixel above it";
+        EXPECT_TRUE(decode_image(c.bytes, {.max_pixels = pixels}).image) << c.name << ": at the limit";
+        EXPECT_FALSE(decode_image(c.bytes, {.max_pixels = pixels - 1}).image)
+            << c.name << ": one pixel above it";
     }
 }
 
@@ -264,8 +379,14 @@ TEST(DecodeImage, RefusesCodecPicturesAboveThePixelLimitFromTheirHeader) {
         const std::optional<CodecFormat> format = codec_format(c.bytes);
         ASSERT_TRUE(format) << c.name;
         EXPECT_EQ(declared_pixels(*format, c.bytes), std::uint64_t(side) * side) << c.name;
-        EXPECT_FALSE(decode_image(c.bytes)) << c.name;
+        const Decoded d = decode_image(c.bytes);
+        EXPECT_FALSE(d.image) << c.name;
+        EXPECT_EQ(d.problem, "imagen demasiado grande: 20000x20000") << c.name;
     }
+    // Sides of 2^32 are held below it: their product stays above every limit instead of wrapping to 0.
+    const Bytes huge = header("PF\n4294967296 4294967296\n-1.0\n");
+    EXPECT_GT(declared_pixels(CodecFormat::Pfm, huge).value_or(0), std::uint64_t(1) << 62);
+    EXPECT_EQ(decode_image(huge).problem, "imagen demasiado grande: 4294967295x4294967295");
 }
 
 TEST(DecodeImage, CodecHeadersCutShortAreReadNoFurtherThanTheyGo) {
@@ -302,7 +423,7 @@ TEST(DecodeImage, CodecHeadersThatDeclareNoUsableSizeAreRefused) {
         const std::optional<CodecFormat> format = codec_format(c.bytes);
         ASSERT_TRUE(format) << c.name;
         EXPECT_FALSE(declared_pixels(*format, c.bytes)) << c.name;
-        EXPECT_FALSE(decode_image(c.bytes)) << c.name;
+        EXPECT_FALSE(decode_image(c.bytes).image) << c.name;
     }
 }
 
@@ -322,7 +443,7 @@ TEST(DecodeImage, DicomGivesNoImageUnderAnySignature) {
         ASSERT_TRUE(declared_pixels(CodecFormat::Jpeg2000, as_jp2)) << "a JP2 header, as far as it goes";
         for (const Bytes& file : {damaged, as_jp2}) {
             EXPECT_FALSE(codec_format(file)) << implicit_vr;
-            EXPECT_FALSE(decode_image(file)) << implicit_vr;
+            EXPECT_FALSE(decode_image(file).image) << implicit_vr;
         }
     }
 }
@@ -384,7 +505,7 @@ TEST(DecodeImage, DecodersChatterNeverReachesStandardError) {
     };
     for (const auto& c : cases) {
         std::optional<cv::Mat> img;
-        const std::string err = standard_error_of([&] { img = decode_image(c.bytes); });
+        const std::string err = standard_error_of([&] { img = decode_image(c.bytes).image; });
         EXPECT_EQ(img.has_value(), c.opens) << c.name;
         EXPECT_EQ(err, "own line\n") << c.name;
     }
@@ -400,14 +521,17 @@ TEST(ReadImageFile, ReadsNoFurtherThanTheByteLimit) {
         const char* name;
         std::string path;
         std::int64_t max_bytes;
-        bool opens;
+        const char* problem; // "" when it opens
     } cases[] = {
-        {"at the limit", file.string(), size, true},
-        {"one byte over", file.string(), size - 1, false},
-        {"an endless device", "/dev/zero", 4096, false},
+        {"at the limit", file.string(), size, ""},
+        {"one byte over", file.string(), size - 1, "archivo demasiado grande: "},
+        {"an endless device", "/dev/zero", 4096, "es un dispositivo, no un archivo"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(read_image_file(c.path, c.max_bytes).has_value(), c.opens) << c.name;
+    for (const auto& c : cases) {
+        const Decoded d = read_image_file(c.path, c.max_bytes);
+        EXPECT_EQ(d.image.has_value(), !*c.problem) << c.name;
+        EXPECT_EQ(d.problem.rfind(c.problem, 0), 0u) << c.name << ": " << d.problem;
+    }
     std::filesystem::remove(file);
 }
 

@@ -24,7 +24,12 @@ TEST(Options, DefaultsAndValues) {
         {{"--camera", "\xd9\xa3"}, 3, std::nullopt, false, false},           // Arabic-Indic three
         {{"--camera", "1", "--camera", "5"}, 5, std::nullopt, false, false}, // the last one wins
         {{"--image", "a.png", "b.jpg", "--cli"}, 0, Args{"a.png", "b.jpg"}, true, false},
-        {{"--image", "a.png", "--image", "c.png"}, 0, Args{"c.png"}, false, false},
+        {{"--image", "a.png", "--image", "c.png"}, 0, Args{"a.png", "c.png"}, false, false}, // each adds
+        {{"--image=a.png", "--cli", "--image", "b.png", "a.png"},
+         0,
+         Args{"a.png", "b.png", "a.png"},
+         true,
+         false},
         {{"--image=x y.png"}, 0, Args{"x y.png"}, false, false},
         {{"--im", "ñ.png", "--selftest"}, 0, Args{"ñ.png"}, false, true},
     };

@@ -4,6 +4,7 @@
 #include "qt_app.h"
 
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -12,6 +13,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace docuvio::gui {
 namespace {
@@ -73,9 +76,15 @@ TEST(ScannerPage, StatusAndBadgePills) {
     EXPECT_EQ(page.badge->styleSheet(), _pill_style("err", "9pt"));
 }
 
-// The raw MRZ lines only line up in a fixed-pitch face; the application sheet's font family must not win.
+// The raw MRZ lines only line up in a fixed-pitch face; the application sheet's font family must not win,
+// and neither may a face that the system calls fixed but Qt lays out as proportional.
 TEST(ScannerPage, RawTextIsMonospaced) {
     qt_app();
+    // Only a font set without any fixed-pitch face leaves nothing to choose.
+    const QStringList families = QFontDatabase::families();
+    if (std::none_of(families.begin(), families.end(),
+                     [](const QString& f) { return QFontInfo(QFont(f)).fixedPitch(); }))
+        GTEST_SKIP() << "no fixed-pitch face is installed";
     RecordingWindow win;
     ScannerPage page(&win);
     page.raw->ensurePolished();

@@ -18,6 +18,7 @@ namespace {
 struct Drawn {
     std::string name;
     Document doc;
+    bool misprinted = false;
 };
 
 // The documents of the accuracy set, each once.
@@ -27,7 +28,7 @@ const std::vector<Drawn>& all_documents() {
         std::set<const Document*> seen;
         for (const auto& s : accuracy_samples())
             if (s.document && seen.insert(s.document.get()).second)
-                v.push_back({s.name.substr(0, s.name.rfind('/')), *s.document});
+                v.push_back({s.name.substr(0, s.name.rfind('/')), *s.document, s.misprinted});
         return v;
     }();
     return all;
@@ -42,9 +43,12 @@ TEST(DrawnDocuments, EveryKindIsDrawn) {
 }
 
 // The zone and the payload as drawn give a valid reading whose fields are the truth: check digits,
-// dates, transliterated names and payload layouts are right.
+// dates, transliterated names and payload layouts are right. Zones printed with a wrong check digit
+// are the zone reader's to reject; the same documents printed right are checked here.
 TEST(DrawnDocuments, ZoneOrPayloadGivesTheTruth) {
-    for (const auto& [name, doc] : all_documents()) {
+    for (const auto& [name, doc, misprinted] : all_documents()) {
+        if (misprinted)
+            continue;
         SCOPED_TRACE(name);
         const scanner::ScanResult r = reading_of_text(doc);
         EXPECT_EQ(r.valid(), !doc.zone.isEmpty() || !doc.payload.isEmpty());
@@ -66,7 +70,7 @@ TEST(DrawnDocuments, ZoneOrPayloadGivesTheTruth) {
 // Every label is filed by the reader under the key the drawing says, and labels outside the
 // vocabulary stay unknown: the truth of the printed fields rests on it.
 TEST(DrawnDocuments, LabelsAreFiledUnderTheirKeys) {
-    for (const auto& [name, doc] : all_documents())
+    for (const auto& [name, doc, misprinted] : all_documents())
         for (const PrintedText& t : doc.texts) {
             if (!t.label)
                 continue;
@@ -78,7 +82,7 @@ TEST(DrawnDocuments, LabelsAreFiledUnderTheirKeys) {
 
 // Printed texts lie on the document and never on each other, so what the truth says stands readable.
 TEST(DrawnDocuments, PrintLiesOnThePageWithoutOverlapping) {
-    for (const auto& [name, doc] : all_documents()) {
+    for (const auto& [name, doc, misprinted] : all_documents()) {
         SCOPED_TRACE(name);
         const cv::Rect page({0, 0}, doc.image.size());
         for (size_t i = 0; i < doc.texts.size(); ++i) {
@@ -92,7 +96,7 @@ TEST(DrawnDocuments, PrintLiesOnThePageWithoutOverlapping) {
 }
 
 TEST(DrawnDocuments, BarcodesReadBackFromTheDrawing) {
-    for (const auto& [name, doc] : all_documents()) {
+    for (const auto& [name, doc, misprinted] : all_documents()) {
         if (doc.payload.isEmpty())
             continue;
         SCOPED_TRACE(name);

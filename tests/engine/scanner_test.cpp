@@ -743,6 +743,30 @@ TEST(ScanFrame, BarcodesOfTheDocumentElseOfTheFrame) {
     }
 }
 
+// A licence some way from the camera, its PDF417 a pixel per module. Before a scan gives up, the code
+// is read from its region of the frame enlarged, in live scans and others and in scan_image; a scan
+// that reads a valid zone does not look for it.
+TEST(ScanFrame, FineCodeIsReadEnlargedBeforeGivingUp) {
+    const QString payload = fixtures::sample_aamva_payload();
+    const cv::Mat frame = fixtures::fine_code_frame(payload, 5).frame;
+    for (const bool live : {true, false}) {
+        Script script;
+        const ScanResultPtr res = scan_frame(frame, std::nullopt, live);
+        ASSERT_EQ(res->barcodes.size(), 1u) << "live " << live;
+        EXPECT_EQ(res->barcodes[0].text, payload) << "live " << live;
+        EXPECT_TRUE(res->valid()) << "live " << live;
+    }
+    {
+        Script script;
+        EXPECT_TRUE(scan_image(frame)->valid());
+    }
+    Script script;
+    script.answer = [](int, const cv::Mat&) { return td3_regions(100); };
+    const ScanResultPtr res = scan_frame(frame);
+    EXPECT_TRUE(res->mrz && res->mrz->valid());
+    EXPECT_TRUE(res->barcodes.empty());
+}
+
 TEST(ScanFrame, ErrorsReachTheCaller) {
     const GivenDocument doc({600, 400});
     {

@@ -1,13 +1,16 @@
 #include "docuvio/readers/barcodes_detail.h"
 #include "docuvio/readers/dates.h"
 #include "support/accuracy_set.h"
+#include "support/card.h"
 #include "support/pdf417.h"
 #include "support/qt_print.h"
+#include "support/scenes.h"
 
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
 
+#include <cmath>
 #include <ostream>
 #include <random>
 
@@ -150,6 +153,58 @@ TEST(BarcodeImages, NothingToReadGivesAnEmptyList) {
     EXPECT_TRUE(read_barcodes(noise).empty());
 }
 
+// A card some way from the camera: its PDF417 comes out a pixel per module, which the decoder misses
+// at that size. Its region is found at the code's own angle, and the code is read from it enlarged.
+TEST(FinePdf417, ReadFromItsRegionEnlarged) {
+    struct Case {
+        const char* what;
+        QString payload;
+        double degrees;
+    } cases[] = {
+        {"licence, a little askew", fixtures::sample_aamva_payload(), 5},
+        {"licence held upright", fixtures::sample_aamva_payload(), -80},
+        {"DNI, askew", fixtures::sample_dni_payload(), 8},
+        {"DNI upside down", fixtures::sample_dni_payload(), 180},
+        {"old DNI, turned well askew", fixtures::sample_old_dni_payload(), 20},
+    };
+    for (const auto& c : cases) {
+        const fixtures::FineCodeFrame shot = fixtures::fine_code_frame(c.payload, c.degrees);
+        for (const BarcodeRecord& r : read_barcodes(shot.frame))
+            EXPECT_FALSE(r.parsed) << c.what << ": the decoder alone reads the code";
+
+        const std::vector<cv::RotatedRect> regions = _pdf417_regions(shot.frame);
+        ASSERT_FALSE(regions.empty()) << c.what;
+        EXPECT_LT(cv::norm(regions[0].center - shot.code.center), 10.0) << c.what;
+        EXPECT_LT(std::abs(std::remainder(regions[0].angle - shot.code.angle, 180.0)), 2.0)
+            << c.what << ": the region's width runs across the bars";
+
+        const auto records = read_small_pdf417(shot.frame);
+        ASSERT_EQ(records.size(), 1u) << c.what;
+        EXPECT_EQ(records[0].format, "PDF417") << c.what;
+        EXPECT_EQ(records[0].text, c.payload) << c.what;
+        EXPECT_TRUE(records[0].parsed) << c.what;
+    }
+}
+
+// Printed text, a zone and an empty wall show no PDF417-like region: the reading gives up at once,
+// without enlarging anything.
+TEST(FinePdf417, NoRegionWithoutACode) {
+    const cv::Mat pictures[] = {
+        testing::jpeg_round_trip(testing::place(testing::td1_back()).frame),
+        testing::jpeg_round_trip(testing::place(testing::td1_front(), {.width_fraction = 0.9}).frame),
+        testing::jpeg_round_trip(testing::place(testing::td3_page(), {.width_fraction = 0.3}).frame),
+        testing::text_page(3),
+        testing::blank_wall(2),
+        cv::Mat(),
+        cv::Mat(10, 10, CV_8UC3, cv::Scalar::all(0)),
+        cv::Mat(480, 640, CV_8UC1, cv::Scalar::all(0)),
+    };
+    for (const cv::Mat& picture : pictures) {
+        EXPECT_TRUE(_pdf417_regions(picture).empty()) << picture.cols << "x" << picture.rows;
+        EXPECT_TRUE(read_small_pdf417(picture).empty()) << picture.cols << "x" << picture.rows;
+    }
+}
+
 TEST(Aamva, HeaderWordWithinTheFirst40CodePoints) {
     const QString pad36 = QString(36, u'x');
     const QString emoji = u8("\xf0\x9f\x98\x80"); // one code point, two UTF-16 units
@@ -200,6 +255,65 @@ TEST(Aamva, ElementsGluedRepeatedAndEmpty) {
     };
     for (const auto& c : cases)
         expect_same_map(parse_aamva(QString::fromLatin1(c.text)), c.want, c.what);
+}
+
+// Payloads split at line breaks and at the separators their header declares after "@".
+TEST(Aamva, SeparatorsDeclaredInTheHeader) {
+    ScopedToday pin({2025, 6, 15});
+    struct Case {
+        const char* what;
+        const char* text;
+        std::optional<FieldMap> want; // the fields after format and document_type
+    } cases[] = {
+        {"line feeds", "@\n\x1e\rANSI 636014040002DL00410278ZC03190024DLDAQD1234567\nDCSPUBLIC\nDACJOHN\n",
+         FieldMap{{"document_number", "D1234567"},
+                  {"surname", "PUBLIC"},
+                  {"given_names", "JOHN"},
+                  {"issuing_country", "USA"}}},
+        {"carriage return and line feed",
+         "@\n\x1e\rANSI 636014040002DL00410278ZC03190024DLDAQD1234567\r\nDCSPUBLIC\r\nDACJOHN\r\n\r\n",
+         FieldMap{{"document_number", "D1234567"},
+                  {"surname", "PUBLIC"},
+                  {"given_names", "JOHN"},
+                  {"issuing_country", "USA"}}},
+        {"\"|\" declared between every element",
+         "@|\x1e|ANSI 636002080102DL00410267ZM03080014DLDAQS12345678|DCSSMITH|DACROBERT|DBB03151980|"
+         "DBA03152030|DBC1|DAG24 BEACON ST|DAIBOSTON|DAJMA|",
+         FieldMap{{"document_number", "S12345678"},
+                  {"surname", "SMITH"},
+                  {"given_names", "ROBERT"},
+                  {"birth_date", "1980-03-15"},
+                  {"expiry_date", "2030-03-15"},
+                  {"sex", "M"},
+                  {"address", "24 BEACON ST"},
+                  {"city", "BOSTON"},
+                  {"state", "MA"},
+                  {"issuing_country", "USA"},
+                  {"expired", false}}},
+        {"other marks declared; a declared letter separates nothing",
+         "@~A^ANSI 6360DLDAQX1~DCSDOE^DACJANE ANN~", // "A" is no separator: DACJANE ANN stays whole
+         FieldMap{{"document_number", "X1"},
+                  {"surname", "DOE"},
+                  {"given_names", "JANE ANN"},
+                  {"issuing_country", "USA"}}},
+        {"a declared blank cuts no value apart", "@ \x1e\rANSI\nDAG2570 24TH STREET\nDCSDOE",
+         FieldMap{{"address", "2570 24TH STREET"}, {"surname", "DOE"}, {"issuing_country", "USA"}}},
+        {"an \"@\" after the header word declares nothing", "ANSI 6360 @|~\nDCSDOE|JR~X",
+         FieldMap{{"surname", "DOE|JR~X"}, {"issuing_country", "USA"}}},
+        {"the header alone", "@|\x1e|ANSI 636002080102DL00410267ZM03080014DL|", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto got = parse_aamva(QString::fromLatin1(c.text));
+        if (!c.want) {
+            EXPECT_FALSE(got) << c.what;
+            continue;
+        }
+        FieldMap want{{"format", "AAMVA PDF417"},
+                      {"document_type", "Permiso de conducir / ID (EE. UU./Canadá)"}};
+        for (const auto& [k, v] : *c.want)
+            want.set(k, v);
+        expect_same_map(got, want, c.what);
+    }
 }
 
 TEST(Barcodes, PayloadsThatNameNobodyAreNoReading) {
@@ -293,7 +407,12 @@ TEST(ArgentineDni, LayoutByPartCount) {
         const char* format; // nullptr: not a DNI payload
     } cases[] = {
         {"123@A@B@M@1@A@01/01/1990@01/01/2010@x", "PDF417 DNI Argentina"},
-        {"123@A@B@M@1@A@01/01/1990@01/01/2010", nullptr},
+        {"123@A@B@M@1@A@01/01/1990@01/01/2010", "PDF417 DNI Argentina"},
+        {"123@A@B@M@1@A@ 01/01/1990x@", "PDF417 DNI Argentina"},
+        {"X123@A@B@M@1@A@01/01/1990@01/01/2010", nullptr},
+        {"@A@B@M@1@A@01/01/1990@01/01/2010", nullptr},
+        {"123@A@B@M@1@A@1/1/1990@01/01/2010", nullptr},
+        {"123@A@B@M@1@01/01/1990@A@01/01/2010", nullptr},
         {" 123 @A@B@M@1@A@01/01/1990@01/01/2010@@@@@@@@", "PDF417 DNI Argentina"},
         {"@1@A@1@B@C@ARG@01/01/1990@M@01/01/2010@@@@@", "PDF417 DNI Argentina (antiguo)"},
         {"@1@A@1@B@C@ARG@01/01/1990@M@01/01/2010@@@@", nullptr},
@@ -311,6 +430,26 @@ TEST(ArgentineDni, LayoutByPartCount) {
     const auto old = parse_argentina_dni(u"@ 1 @A@1@B@C@ARG@01/01/1990@M@01/01/2010@@@@@");
     EXPECT_EQ(old->find(u"document_number")->text(), "1");
     EXPECT_FALSE(old->contains(u"procedure_number"));
+}
+
+// A current card whose payload has eight parts, the procedure number first.
+TEST(ArgentineDni, EightPartsOfACurrentCard) {
+    expect_same_map(
+        parse_argentina_dni(u"00000010532@VILLAREAL@MARIA VICTORIA@F@99999999@A@01/11/1969@31/10/2009"),
+        FieldMap{
+            {"format", "PDF417 DNI Argentina"},
+            {"document_type", "DNI (Argentina)"},
+            {"issuing_country", "ARG"},
+            {"procedure_number", "00000010532"},
+            {"surname", "VILLAREAL"},
+            {"given_names", "MARIA VICTORIA"},
+            {"sex", "F"},
+            {"document_number", "99999999"},
+            {"copy", "A"},
+            {"birth_date", "1969-11-01"},
+            {"issue_date", "2009-10-31"},
+        },
+        "eight parts");
 }
 
 TEST(ArgentineDni, DateRule) {

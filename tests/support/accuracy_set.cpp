@@ -2,6 +2,8 @@
 
 #include "support/card.h"
 #include "support/scenes.h"
+#include "support/small_codes.h"
+#include "support/zone_scenes.h"
 
 #include <opencv2/core.hpp>
 
@@ -129,6 +131,16 @@ std::string slug(std::string s) {
     return s;
 }
 
+// The zone conditions of zone_scenes.h and the fine codes of small_codes.h.
+const Condition LONG_FILLERS{"long fillers", long_page_photo};
+const Condition FAINT_FRAMED{"faint framed", faint_framed_photo};
+const Condition SMALL_SOFT{"small soft", small_soft_page};
+const Condition SMALL_MODULES{"small modules", [](const Document& d, unsigned seed) {
+                                  return d.kind == DocumentKind::DniFront ? fine_code_wide_photo(d, seed)
+                                                                          : fine_code_card_photo(d, seed);
+                              }};
+const Condition SMALL_MODULES_WEBCAM{"small modules webcam", fine_code_webcam_frame};
+
 class SetBuilder {
 public:
     void add(const std::shared_ptr<const Document>& doc, const Holder& h, const Condition& c) {
@@ -156,6 +168,25 @@ public:
                 add(docs[next % docs.size()], holder(ids[next % docs.size()]), c);
     }
 
+    // `kind` for holder `id` (of holders() or short_name_holders()) under each condition in turn.
+    void each(DocumentKind kind, const std::vector<std::pair<std::string, Condition>>& samples) {
+        for (const auto& [id, c] : samples) {
+            const Holder& h = find_holder(id);
+            add(std::make_shared<const Document>(draw_document(kind, h)), h, c);
+        }
+    }
+
+    // Zones printed with one wrong check digit, shown upright on the desk: each must not read valid.
+    void misprints(DocumentKind kind,
+                   const std::vector<std::tuple<std::string, CheckDigit, int>>& misprints) {
+        for (const auto& [id, digit, shift] : misprints) {
+            const Holder& h = find_holder(id);
+            const Document printed = with_wrong_check_digit(draw_document(kind, h), digit, shift);
+            add(std::make_shared<const Document>(printed), h, {"wrong check digit", UPRIGHT.draw});
+            out.back().misprinted = true;
+        }
+    }
+
     void negative(const char* condition, std::function<cv::Mat(unsigned)> draw) {
         int n = 1;
         std::string name;
@@ -169,6 +200,13 @@ public:
     std::vector<AccuracySample> out;
 
 private:
+    static const Holder& find_holder(const std::string& id) {
+        for (const Holder& h : short_name_holders())
+            if (h.id == id)
+                return h;
+        return holder(id);
+    }
+
     bool taken(const std::string& name) const {
         for (const auto& s : out)
             if (s.name == name)
@@ -180,7 +218,7 @@ private:
 } // namespace
 
 bool AccuracySample::expects_valid() const {
-    return document && (!document->zone.isEmpty() || !document->payload.isEmpty());
+    return document && !misprinted && (!document->zone.isEmpty() || !document->payload.isEmpty());
 }
 
 std::vector<AccuracySample> accuracy_samples() {
@@ -268,6 +306,42 @@ std::vector<AccuracySample> accuracy_samples() {
         b.negative("text page", [i](unsigned seed) {
             return jpeg_round_trip(flatbed_scan(text_page(seed), i ? 91.5 : 0.0, seed), 92);
         });
+    // The zones and codes that are hard to read, after every other sample (those keep their names and
+    // places, so runs compare sample by sample).
+    b.each(DocumentKind::PassportPage, {{"fr-le", LONG_FILLERS},
+                                        {"es-gil", LONG_FILLERS},
+                                        {"de-ott", LONG_FILLERS},
+                                        {"es-navarro", LONG_FILLERS},
+                                        {"es-ortega", FAINT_FRAMED},
+                                        {"fr-le", FAINT_FRAMED},
+                                        {"es-ortega", SMALL_SOFT},
+                                        {"de-mueller", SMALL_SOFT},
+                                        {"fr-dupont", SMALL_SOFT},
+                                        {"es-gil", SMALL_SOFT}});
+    b.each(DocumentKind::VisaA,
+           {{"cn-wu", LONG_FILLERS}, {"vn-ngo", LONG_FILLERS}, {"co-perez", SMALL_SOFT}});
+    b.each(DocumentKind::VisaB, {{"tr-yilmaz", SMALL_SOFT}});
+    b.each(DocumentKind::CardBack,
+           {{"es-garcia", FAINT_FRAMED}, {"it-bianchi", FAINT_FRAMED}, {"nl-devries", FAINT_FRAMED}});
+    b.each(DocumentKind::Td2Card, {{"ma-amrani", FAINT_FRAMED}});
+    // The wrong digits: an expiry date whose digit a swap of letters for digits satisfies, and others
+    // that no swap satisfies.
+    b.misprints(DocumentKind::CardBack, {{"es-garcia", CheckDigit::Number, 3},
+                                         {"it-rossi", CheckDigit::ExpiryDate, 6},
+                                         {"nl-devries", CheckDigit::Composite, 4},
+                                         {"es-munoz", CheckDigit::BirthDate, 2}});
+    b.misprints(DocumentKind::Td2Card, {{"ro-popescu", CheckDigit::Number, 1},
+                                        {"ma-amrani", CheckDigit::BirthDate, 5},
+                                        {"ro-popescu", CheckDigit::Composite, 7}});
+    b.misprints(DocumentKind::PassportPage, {{"es-ortega", CheckDigit::Number, 2},
+                                             {"de-mueller", CheckDigit::ExpiryDate, 4},
+                                             {"fr-dupont", CheckDigit::Composite, 3},
+                                             {"es-navarro", CheckDigit::BirthDate, 8}});
+    b.each(
+        DocumentKind::AamvaBack,
+        {{"us-smith", SMALL_MODULES}, {"ca-tremblay", SMALL_MODULES}, {"us-johnson", SMALL_MODULES_WEBCAM}});
+    b.each(DocumentKind::DniFront, {{"ar-pena", SMALL_MODULES}, {"ar-gonzalez", SMALL_MODULES}});
+
     return b.out;
 }
 

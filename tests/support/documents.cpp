@@ -134,6 +134,12 @@ Document blank(DocumentKind kind, cv::Size size, const Palette& p, unsigned seed
 
 unsigned seed_of(const Holder& h, int salt) { return seed_from(h.id) ^ unsigned(salt); }
 
+// The document's zone set in OCR-B over `area`.
+void print_zone(Document& doc, cv::Rect area) {
+    doc.zone_area = area;
+    draw_mrz(doc.image, doc.zone, area);
+}
+
 // ---- ID-1 cards ---------------------------------------------------------------------------------
 
 Document spanish_front(const Holder& h) {
@@ -276,7 +282,7 @@ Document card_back(const Holder& h) {
         portrait(doc.image, {700, 34, 110, 144}, true);
     }
     cv::line(doc.image, {24, 330}, {832, 330}, pal.label, 1, cv::LINE_AA);
-    draw_mrz(doc.image, doc.zone, {47, 382, 762, 132});
+    print_zone(doc, {47, 382, 762, 132});
     return doc;
 }
 
@@ -305,7 +311,7 @@ Document romanian_card(const Holder& h) {
     samples::MrzData z = zone_data(h, "ID");
     z.optional = h.personal_number.right(7);
     doc.zone = samples::make_td2(z);
-    draw_mrz(doc.image, doc.zone, {67, 600, 915, 110});
+    print_zone(doc, {67, 600, 915, 110});
     zone_truth(doc.truth, h);
     doc.truth.set("place_of_birth", h.place_of_birth.join(", "));
     doc.truth.set("address", h.address.join(", "));
@@ -332,7 +338,7 @@ Document residence_permit(const Holder& h) {
     p.field(x, 524, "TIPO DE PERMISO / TYPE OF PERMIT", "", {"RESIDENCIA TEMPORAL Y TRABAJO"});
     signature(doc.image, {60, 470, 200, 70}, seed_of(h, 2));
     doc.zone = samples::make_td2(zone_data(h, "IR"));
-    draw_mrz(doc.image, doc.zone, {67, 600, 915, 110});
+    print_zone(doc, {67, 600, 915, 110});
     zone_truth(doc.truth, h);
     doc.truth.set("personal_number", h.personal_number);
     doc.truth.set("address", h.address.join(", "));
@@ -417,7 +423,7 @@ Document passport(const Holder& h) {
         z.optional = h.personal_number;
     }
     doc.zone = samples::make_td3(z);
-    draw_mrz(doc.image, doc.zone, {66, 730, 1118, 120});
+    print_zone(doc, {66, 730, 1118, 120});
     FieldMap zone;
     zone_truth(zone, h);
     if (!z.optional.isEmpty())
@@ -474,8 +480,7 @@ Document visa(const Holder& h, bool mrv_a) {
     }
     doc.zone = mrv_a ? samples::make_mrv_a(zone_data(h, "VC")) : samples::make_mrv_b(zone_data(h, "VC"));
     const int zone_width = mrv_a ? 1118 : 915;
-    draw_mrz(doc.image, doc.zone,
-             {area.x + (sticker.width - zone_width) / 2, area.br().y - 150, zone_width, 120});
+    print_zone(doc, {area.x + (sticker.width - zone_width) / 2, area.br().y - 150, zone_width, 120});
     zone_truth(doc.truth, h);
     return doc;
 }

@@ -81,6 +81,7 @@ struct Document {
     cv::Mat image; // upright, 8-bit BGR, about 10 pixels per millimetre
     std::vector<PrintedText> texts;
     QStringList zone;      // machine-readable zone lines; empty without one
+    cv::Rect zone_area;    // the area its lines are spread over (draw_mrz); empty without a zone
     QString payload;       // identity barcode text; empty without one
     cv::Rect payload_area; // where its barcode is printed, quiet zone included
     // What a correct reading prints, under the field keys of a reading: the zone's or the payload's

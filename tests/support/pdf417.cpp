@@ -1,4 +1,5 @@
 #include "support/pdf417.h"
+#include "support/card.h"
 
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
@@ -6,7 +7,10 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
+#include <vector>
 
 namespace docuvio::fixtures {
 
@@ -42,6 +46,45 @@ void paste_barcode(cv::Mat& frame, const cv::Mat& code, cv::Point at, int quarte
     if ((where & cv::Rect(cv::Point(), frame.size())) != where)
         throw std::invalid_argument("paste_barcode: the code does not fit inside the frame");
     turned.copyTo(frame(where));
+}
+
+FineCodeFrame fine_code_frame(const QString& payload, double degrees) {
+    constexpr int SCALE = 8; // drawing pixels per frame pixel
+    const cv::Size frame_size(1280, 720);
+    const cv::Mat code = draw_pdf417(payload, SCALE);
+    const int width = code.cols * 5 / 4;
+    cv::Mat card(width * 54 / 86, width, CV_8UC3, cv::Scalar(214, 226, 232));
+    const cv::Rect at({(card.cols - code.cols) / 2, card.rows - code.rows - card.rows / 12}, code.size());
+    code.copyTo(card(at));
+    const double text_scale = card.cols / 1400.0;
+    for (int line = 0; line < 3; ++line)
+        cv::putText(card, "THIS CARD IS THE PROPERTY OF THE ISSUER",
+                    {card.cols / 12, card.rows * (line + 2) / 12}, cv::FONT_HERSHEY_SIMPLEX, text_scale,
+                    cv::Scalar(60, 50, 40), std::max(1, int(text_scale * 2)));
+
+    // The card turned about its centre on a canvas that holds it whole, at the drawing's scale.
+    const cv::Point2f centre(card.cols / 2.0f, card.rows / 2.0f);
+    cv::Mat turn = cv::getRotationMatrix2D(centre, -degrees, 1.0);
+    const cv::Rect2f bounds = cv::RotatedRect(centre, card.size(), float(degrees)).boundingRect2f();
+    const cv::Size canvas_size(int(std::ceil(bounds.width / SCALE)) * SCALE,
+                               int(std::ceil(bounds.height / SCALE)) * SCALE);
+    turn.at<double>(0, 2) += canvas_size.width / 2.0 - centre.x;
+    turn.at<double>(1, 2) += canvas_size.height / 2.0 - centre.y;
+    const cv::Scalar desk(58, 52, 46);
+    cv::Mat canvas;
+    cv::warpAffine(card, canvas, turn, canvas_size, cv::INTER_LINEAR, cv::BORDER_CONSTANT, desk);
+    cv::Mat small;
+    cv::resize(canvas, small, canvas_size / SCALE, 0, 0, cv::INTER_AREA);
+
+    cv::Mat frame(frame_size, CV_8UC3, desk);
+    const cv::Point corner((frame_size.width - small.cols) / 2, (frame_size.height - small.rows) / 2);
+    small.copyTo(frame(cv::Rect(corner, small.size())));
+    // The code's centre, turned with the card and brought down to the frame.
+    std::vector<cv::Point2f> centres{{at.x + at.width / 2.0f, at.y + at.height / 2.0f}};
+    cv::transform(centres, centres, turn);
+    return {testing::jpeg_round_trip(frame, 85),
+            cv::RotatedRect(centres[0] / SCALE + cv::Point2f(corner),
+                            cv::Size2f(float(code.cols) / SCALE, float(code.rows) / SCALE), float(degrees))};
 }
 
 QString sample_aamva_payload() {

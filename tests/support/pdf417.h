@@ -5,6 +5,7 @@
 #include <ZXing/BarcodeFormat.h>
 
 #include <opencv2/core/mat.hpp>
+#include <opencv2/core/types.hpp>
 
 namespace docuvio::fixtures {
 
@@ -21,6 +22,16 @@ inline cv::Mat draw_qr(const QString& text, int module = 6) {
 // Copies `code` into `frame` (same type) with its top-left corner at `at`, turned clockwise by
 // `quarter_turns` right angles. The turned code must fit inside the frame.
 void paste_barcode(cv::Mat& frame, const cv::Mat& code, cv::Point at, int quarter_turns = 0);
+
+// A light card with a few lines of print and `payload` as a PDF417 of one pixel per module, lying on a
+// dark desk in a 1280 x 720 frame, turned clockwise by `degrees`: a card some way from the camera.
+// Drawn eight times larger, turned and brought down by area averaging as a sensor does, then saved as
+// a JPEG. zxing-cpp does not read codes this fine at their size.
+struct FineCodeFrame {
+    cv::Mat frame;
+    cv::RotatedRect code; // where the code lies, quiet zone included
+};
+FineCodeFrame fine_code_frame(const QString& payload, double degrees);
 
 // A US driving-licence payload as cards carry it: compliance indicator, line feed, record
 // separator and carriage return, the header with the first element glued behind "DL", and one
