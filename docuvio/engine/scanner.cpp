@@ -80,7 +80,9 @@ MaybeMrz crop_pass(const cv::Mat& work, const std::vector<TextBox>& rows, double
         auto [candidate, found] = _mrz_from_boxes(_run_ocr(v));
         if (!text_repairs) {
             candidate = _mrz_as_read(found);
-            if (!is_valid(candidate) && !found.empty()) {
+            // The strips of the rows found already were read; the crop's own are read where it finds
+            // more lines than the page did.
+            if (!is_valid(candidate) && found.size() > rows.size()) {
                 MaybeMrz strips = _read_strips(v, found, 1.0).mrz;
                 if (_better(strips, candidate))
                     candidate = std::move(strips);
@@ -201,30 +203,42 @@ Reading read_orientation(cv::Mat work, bool deep) {
 
     // Where the engine has zone readers, they read the zone again from strips of the full-resolution
     // image, under what each line may hold: what they make of it is taken over the rows read as text,
-    // whose names and codes no check digit covers. A zone read as text is repaired only where the image
-    // supports the repair, which only the zone readers tell; an engine without them leaves the repair
-    // of text, and re-reads only a zone that fails.
+    // whose names and codes no check digit covers, unless the print confirms those. A zone read as
+    // text is repaired only where the image supports the repair, which only the zone readers tell; an
+    // engine without them leaves the repair of text, and re-reads only a zone that fails.
     r.visual = visual::extract_visual_fields(r.boxes);
     MaybeMrz mrz = std::move(text_mrz);
     bool text_repairs = true;
+    std::shared_ptr<const ZoneStrips> zone;
     if (deep && !rows.empty()) {
-        MaybeMrz as_read = _mrz_as_read(rows);
-        const bool read_valid = is_valid(as_read);
         auto printed = [&](const char* key) {
             const FieldValue* v = r.visual.find(QString::fromLatin1(key));
             return v ? v->text() : QString();
         };
-        StripReading strips = _read_strips(work, rows, scale, read_valid, !is_valid(mrz),
-                                           {printed("surname"), printed("given_names")});
-        text_repairs = !strips.zone_readers;
-        if (strips.zone_readers)
-            mrz = is_valid(strips.mrz) || _better(strips.mrz, as_read) ? std::move(strips.mrz)
-                                                                       : std::move(as_read);
-        else if (_better(strips.mrz, mrz))
-            mrz = std::move(strips.mrz);
+        const PrintedNames print{printed("surname"), printed("given_names")};
+        MaybeMrz as_read = _mrz_as_read(rows);
+        const bool read_valid = is_valid(as_read);
+        if (read_valid && _confirmed_by_print(*as_read, print)) {
+            mrz = std::move(as_read);
+        } else {
+            StripReading strips = _read_strips(work, rows, scale, read_valid, !is_valid(mrz), print);
+            text_repairs = !strips.zone_readers;
+            zone = strips.zone;
+            if (strips.zone_readers)
+                mrz = is_valid(strips.mrz) || _better(strips.mrz, as_read) ? std::move(strips.mrz)
+                                                                           : std::move(as_read);
+            else if (_better(strips.mrz, mrz))
+                mrz = std::move(strips.mrz);
+        }
     }
     if (deep && !rows.empty() && !is_valid(mrz))
         mrz = crop_pass(work, rows, scale, std::move(mrz), text_repairs);
+    // A zone read valid from text, the page's or an enlarged crop's, checks its numbers and dates but
+    // not its names or codes: those are taken as the zone readers read them.
+    if (zone && is_valid(mrz)) {
+        if (MaybeMrz read = zone->with_text(*mrz); is_valid(read))
+            mrz = std::move(read);
+    }
 
     r.mrz = std::move(mrz);
     r.image = work;

@@ -3,6 +3,7 @@
 // re-reading a weak zone, and how the pipeline scales images and ranks orientations.
 #include "docuvio/engine/scanner.h"
 #include "docuvio/engine/scanner_ocr_detail.h"
+#include "docuvio/ocr/zone_decode.h"
 #include "docuvio/readers/fieldmap.h"
 #include "docuvio/readers/mrz.h"
 #include "docuvio/readers/textbox.h"
@@ -39,9 +40,11 @@ MaybeMrz _strip_pass(const cv::Mat& work, const std::vector<TextBox>& rows, doub
 // strips at the rows first, and those beside them when these make no valid zone, unless `rows_only`
 // (a zone the rows read valid already is only confirmed). Without zone readers the strips are read
 // as text, unless `as_text` is off.
+class ZoneStrips;
 struct StripReading {
     MaybeMrz mrz;
     bool zone_readers = false;
+    std::shared_ptr<const ZoneStrips> zone; // what the zone readers read, where they did
 };
 // The holder's names as the document prints them, where its visual zone reads them.
 struct PrintedNames {
@@ -54,6 +57,20 @@ StripReading _read_strips(const cv::Mat& work, const std::vector<TextBox>& rows,
 // The MRZ among `rows` as the image shows it: a field that fails its check digit is not repaired, for
 // whether the image supports a repair is known only to the zone readers, which re-read the strips.
 MaybeMrz _mrz_as_read(const std::vector<TextBox>& rows);
+
+// Whether a zone read valid from the page's rows needs no reading by the zone readers: the names the
+// document prints (`print`) spell its name field, which holds both identifiers, its countries are
+// known codes and its sex is one the zone prints. Check digits cover the rest.
+bool _confirmed_by_print(const mrz::MRZResult& zone, const PrintedNames& print);
+
+// What a zone reader's posteriors may spell as line `line` (top to bottom) of the formats whose lines
+// have `length` characters (a visa's lower line with `visa`).
+ocr::ZoneLineShape _zone_shape(qsizetype length, size_t line, bool visa = false);
+
+// How much a strip `height` pixels high, cut across `text_width` pixels of a zone line of `length`
+// characters, is stretched across before the zone readers read it, so that each character spans four
+// of their steps: 1 when it spans as many already.
+double _zone_stretch(double text_width, int height, double length);
 
 // Strips cut across the lines of one zone (`rows` lines detected, their text `text_width` pixels
 // wide), read by the engine's zone readers: each strip decoded as each line of each format it may be,
@@ -80,8 +97,14 @@ public:
     // The best zone of the strips read so far: a valid one first, then the most checks passed, then
     // the one whose lines fit the formats' shapes best; absent when no window of strips makes a zone.
     MaybeMrz best();
+    // `text`, a zone read valid from the page's text, with the fields no check digit covers as the last
+    // best() read them where its lines have the text's shape (the names: as the text read them where
+    // the strip allows that, else as the strip read them); absent otherwise. What check digits cover
+    // stays as the text read it.
+    MaybeMrz with_text(const mrz::MRZResult& text) const;
 
     struct Strip;
+    struct Candidate;
 
 private:
     double text_width_;
@@ -89,6 +112,7 @@ private:
     bool readers_ = false;
     std::vector<std::unique_ptr<Strip>> lines_; // in order of their places
     QString surname_, given_names_;
+    std::unique_ptr<Candidate> best_;
 };
 
 // The rows' enclosing rectangle and the tallest row's height, divided by `scale`: where rows found in

@@ -15,14 +15,13 @@ namespace {
 
 bool mrz_like(QStringView text) { return mrz::looks_like_mrz(text) || mrz::_is_mrz_line2(text); }
 
-// A piece of a zone line that holds no filler: at least ten characters, all of the zone's alphabet.
-// The detector cuts a long line where its response sags (over dense digits, a long run of fillers), and
-// the pieces between the cuts may hold no filler.
+// A piece of a zone line that holds no filler: at least ten characters, all of the zone's alphabet (a
+// blank is none: printed words are read with blanks between them). The detector cuts a long line where
+// its response sags (over dense digits, a long run of fillers), and the pieces between the cuts may
+// hold no filler.
 bool zone_piece(QStringView text) {
     qsizetype n = 0;
     for (const char32_t c : text::to_u32(text::upper(text))) {
-        if (c == U' ')
-            continue;
         const bool zone = (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'<' ||
                           c == U'\u00AB' || c == U'\u2039' || c == U'\u3008';
         if (!zone)
@@ -206,15 +205,15 @@ StripReading _read_strips(const cv::Mat& work, const std::vector<TextBox>& rows,
     // The zone readers read the rows' strips; the others only when those make no valid zone.
     if (at_rows.empty())
         std::swap(at_rows, beside);
-    ZoneStrips zone(x1 - x0, rows.size());
-    zone.print_names(print.surname, print.given_names);
-    if (zone.add(at_rows)) {
-        MaybeMrz m = zone.best();
+    auto zone = std::make_shared<ZoneStrips>(x1 - x0, rows.size());
+    zone->print_names(print.surname, print.given_names);
+    if (zone->add(at_rows)) {
+        MaybeMrz m = zone->best();
         if (!rows_only && !(m && m->valid())) {
-            zone.add(beside);
-            m = zone.best();
+            zone->add(beside);
+            m = zone->best();
         }
-        return {std::move(m), true};
+        return {std::move(m), true, std::move(zone)};
     }
     if (!as_text)
         return {};
@@ -228,7 +227,7 @@ StripReading _read_strips(const cv::Mat& work, const std::vector<TextBox>& rows,
         if (!t.isEmpty())
             texts.push_back(t);
     }
-    return {texts.isEmpty() ? std::nullopt : mrz::find_mrz(texts), false};
+    return {texts.isEmpty() ? std::nullopt : mrz::find_mrz(texts), false, nullptr};
 }
 
 cv::Mat _enhance(const cv::Mat& img) {

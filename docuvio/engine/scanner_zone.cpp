@@ -5,7 +5,10 @@
 #include "docuvio/engine/scanner_ocr.h"
 
 #include "docuvio/ocr/zone_decode.h"
+#include "docuvio/readers/countries.h"
 #include "docuvio/readers/mrz_layout.h"
+
+#include <QRegularExpression>
 
 #include <opencv2/imgproc.hpp>
 
@@ -46,6 +49,13 @@ constexpr qsizetype WITNESS_DISTANCE = 4;
 // spelling is taken when the strip allows it, each character it changes at least a tenth as likely as
 // the one read (a filler read as a K, a lost letter); beyond that the strip is read again.
 constexpr double PRINT_ALLOWANCE = 2.302585092994046; // ln 10
+constexpr double PRINT_MISFIT = 0.05;
+
+// The steps each character spans for a zone reader giving a step every `step_width` pixels of a strip
+// stretched by `factor`, over `text_width` pixels of `length` characters.
+double steps_per_char(double text_width, double step_width, double length, double factor = 1.0) {
+    return text_width * factor / step_width / length;
+}
 
 ocr::ZoneLineShape shape_of(const mrz::LineLayout& layout) {
     ocr::ZoneLineShape s;
@@ -153,8 +163,7 @@ struct ZoneStrips::Strip {
         auto key = std::make_tuple(length, line, visa);
         auto it = as_line.find(key);
         if (it == as_line.end()) {
-            ocr::ZoneDecoding d =
-                ocr::decode_zone_line(posteriors, shape_of(mrz::zone_layout(length, visa)[line]));
+            ocr::ZoneDecoding d = ocr::decode_zone_line(posteriors, _zone_shape(length, line, visa));
             add_witness(d, witness);
             it = as_line.emplace(key, std::move(d)).first;
         }
@@ -162,14 +171,10 @@ struct ZoneStrips::Strip {
     }
 };
 
-namespace {
-
-using Strip = ZoneStrips::Strip;
-
 // How well a candidate zone reads: a valid one first, then more checks passed, then the paths that
 // lost least to the shapes of their lines (a line of the zone keeps nearly all of its best path; a
 // printed line taken for one loses much).
-struct Candidate {
+struct ZoneStrips::Candidate {
     MaybeMrz mrz;
     double loss = std::numeric_limits<double>::infinity();
     // What it was read from: its strips, the formats' line length, whether a visa's, its lines.
@@ -190,6 +195,55 @@ struct Candidate {
         return loss < other.loss;
     }
 };
+
+namespace {
+
+using Strip = ZoneStrips::Strip;
+using Candidate = ZoneStrips::Candidate;
+
+// `c` with the fields that check digits cover taken, line by line, from the page's own reading of the
+// line (its strip's witness) where that reading has the line's length, when that makes a better
+// reading: for a line whose checked fields the strip misread (fillers of an optional field read as
+// 4) and the page read right. The fields no check digit covers, the names above all, keep the strip's
+// reading, shaped as a zone shapes them.
+void take_witnessed_fields(Candidate& c, const std::vector<Strip*>& strips, qsizetype length, bool visa) {
+    const size_t n = c.lines.size();
+    std::vector<std::optional<mrz::ZoneLine>> witnessed(n);
+    for (size_t i = 0; i < n; ++i) {
+        const mrz::LineLayout& layout = mrz::zone_layout(length, visa && i == 1)[i];
+        const QString& witness = strips[i]->witness;
+        if (witness.size() != length || layout.names_end > layout.names_begin)
+            continue;
+        mrz::ZoneLine merged = c.lines[i];
+        bool changed = false;
+        for (qsizetype k = 0; k < length; ++k) {
+            if (!layout.checked[static_cast<size_t>(k)] || merged.text[k] == witness[k])
+                continue;
+            merged.text[k] = witness[k];
+            (*merged.support)[static_cast<size_t>(k)].push_back({witness[k].unicode(), WITNESS_WEIGHT});
+            changed = true;
+        }
+        if (changed)
+            witnessed[i] = std::move(merged);
+    }
+    // Every choice of witnessed lines, the strip's own reading of the others.
+    for (unsigned choice = 1; choice < (1u << n); ++choice) {
+        Candidate v = c;
+        bool any = true;
+        for (size_t i = 0; i < n && any; ++i) {
+            if (choice >> i & 1) {
+                any = witnessed[i].has_value();
+                if (any)
+                    v.lines[i] = *witnessed[i];
+            }
+        }
+        if (!any)
+            continue;
+        v.mrz = mrz::parse_zone(v.lines);
+        if (v.beats(c))
+            c = std::move(v);
+    }
+}
 
 // The zone read from `strips` (in order, top to bottom) as the lines of the formats of `length`.
 Candidate read_window(std::vector<Strip*> strips, qsizetype length) {
@@ -213,6 +267,8 @@ Candidate read_window(std::vector<Strip*> strips, qsizetype length) {
     if (c.loss > LOSS_MAX * static_cast<double>(length) * static_cast<double>(n))
         return {};
     c.mrz = mrz::parse_zone(c.lines);
+    if (!(c.mrz && c.mrz->valid()))
+        take_witnessed_fields(c, strips, length, visa);
     c.strips = std::move(strips);
     c.length = length;
     c.visa = visa;
@@ -235,14 +291,17 @@ ocr::ZoneDecoding spelling_names(const ocr::ZonePosteriors& posteriors, qsizetyp
 
 // Whether `print` (the decoding spelling the printed names) is a reading the strip allows beside its
 // best one (`best`): the path lost, for each character where the two differ, no more than that character
-// being a tenth as likely as the one read.
+// being a tenth as likely as the one read, and its characters stand on the line's pitch as evenly. A
+// spelling that only fits by sliding characters along the line (a filler of the double one dropped,
+// one more added at the end) stands less evenly.
 bool allowed(const ocr::ZoneDecoding& print, const ocr::ZoneDecoding& best) {
     if (print.empty() || best.empty())
         return false;
     qsizetype differ = 0;
     for (qsizetype i = 0; i < print.text.size(); ++i)
         differ += print.text[i] != best.text[i];
-    return best.log_prob - print.log_prob <= static_cast<double>(differ) * PRINT_ALLOWANCE;
+    return best.log_prob - print.log_prob <= static_cast<double>(differ) * PRINT_ALLOWANCE &&
+           pitch_misfit(print) <= pitch_misfit(best) + PRINT_MISFIT;
 }
 
 // The print as a second witness of the name field of `c`: where the printed names (`surname`,
@@ -274,8 +333,7 @@ void witness_print(Candidate& c, const QString& surname, const QString& given_na
     std::vector<std::vector<ocr::ZonePosteriors>> again = get_ocr()->read_zone({_enhance(strip.image)});
     if (again.empty() || again[0].empty())
         return;
-    const ocr::ZoneDecoding reread =
-        ocr::decode_zone_line(again[0][0], shape_of(mrz::zone_layout(c.length)[k]));
+    const ocr::ZoneDecoding reread = ocr::decode_zone_line(again[0][0], _zone_shape(c.length, k));
     for (const QString& p : printed) {
         const ocr::ZoneDecoding d = spelling_names(again[0][0], c.length, k, p);
         if (allowed(d, reread))
@@ -285,6 +343,59 @@ void witness_print(Candidate& c, const QString& surname, const QString& given_na
 
 } // namespace
 
+ocr::ZoneLineShape _zone_shape(qsizetype length, size_t line, bool visa) {
+    const auto& layout = mrz::zone_layout(length, visa);
+    return line < layout.size() ? shape_of(layout[line]) : ocr::ZoneLineShape{};
+}
+
+double _zone_stretch(double text_width, int height, double length) {
+    return std::max(1.0, STEPS / steps_per_char(text_width, STEP_PER_HEIGHT * height, length));
+}
+
+namespace {
+
+// A name field with the two-letter spellings of umlauts and the like (Ä as AE) taken back to one
+// letter: the print read by OCR often loses the marks that tell MÜLLER (MUELLER in a zone) from MULLER.
+QString without_expansions(QString field) {
+    for (const char* pair : {"AE", "OE", "UE"})
+        field.replace(QLatin1String(pair), QString(QLatin1Char(pair[0])));
+    return field;
+}
+
+// Surname and given names in one text, their names parted by single fillers, whatever parts them.
+QString identifiers(const QString& surname, const QString& given_names) {
+    static const QRegularExpression parting(QStringLiteral("[< ]+"));
+    QString out = surname.trimmed() + QLatin1Char('|') + given_names.trimmed();
+    out.replace(parting, QStringLiteral("<"));
+    while (out.endsWith(QLatin1Char('<')))
+        out.chop(1);
+    return out.replace(QStringLiteral("<|"), QStringLiteral("|"));
+}
+
+} // namespace
+
+bool _confirmed_by_print(const mrz::MRZResult& zone, const PrintedNames& print) {
+    const bool td1 = zone.raw_lines.size() == 3;
+    if (zone.raw_lines.size() < 2 || print.surname.isEmpty())
+        return false;
+    const QString field = td1 ? zone.raw_lines[2] : zone.raw_lines[0].mid(5);
+    const QString lower = zone.raw_lines[1];
+    const qsizetype sex_at = td1 ? 7 : 20;
+    const QChar sex = lower.size() > sex_at ? lower[sex_at] : QChar();
+    // The identifiers as the reading gives them (digits read for letters already taken back), and as
+    // the print spells them, compared without the two-letter spellings.
+    const QString read = without_expansions(identifiers(zone.surname, zone.given_names));
+    bool spelt = false;
+    for (const QString& p : mrz::name_fields(print.surname, print.given_names, field.size())) {
+        const qsizetype split = p.indexOf(QStringLiteral("<<"));
+        const QString given = split < 0 ? QString() : p.mid(split + 2);
+        spelt = spelt || without_expansions(identifiers(split < 0 ? p : p.left(split), given)) == read;
+    }
+    const auto& known = countries::COUNTRIES();
+    return field.contains(QStringLiteral("<<")) && spelt && known.contains(zone.issuing_country) &&
+           known.contains(zone.nationality) && (sex == u'M' || sex == u'F' || sex == u'<');
+}
+
 ZoneStrips::ZoneStrips(double text_width, size_t rows) : text_width_(text_width), rows_(rows) {}
 ZoneStrips::~ZoneStrips() = default;
 
@@ -293,10 +404,6 @@ bool ZoneStrips::add(const std::vector<Cut>& strips) {
         return readers_;
     // The longest line the strips may hold: a three-line zone has lines of 30 characters.
     const double longest = rows_ >= 3 ? 30 : 44;
-    // Steps per character of a strip `height` pixels high, stretched by `factor`.
-    auto steps_of = [&](double step_width, double factor) {
-        return text_width_ * factor / step_width / longest;
-    };
     auto stretched = [](const cv::Mat& strip, double factor) {
         if (factor <= 1.0 || strip.empty())
             return strip;
@@ -309,8 +416,7 @@ bool ZoneStrips::add(const std::vector<Cut>& strips) {
     std::vector<double> factors;
     for (const Cut& cut : strips) {
         const cv::Mat& image = cut.image;
-        const double factor = image.empty() ? 1.0 : STEPS / steps_of(STEP_PER_HEIGHT * image.rows, 1.0);
-        factors.push_back(std::max(1.0, factor));
+        factors.push_back(image.empty() ? 1.0 : _zone_stretch(text_width_, image.rows, longest));
         images.push_back(stretched(image, factors.back()));
     }
     std::vector<std::vector<ocr::ZonePosteriors>> read = get_ocr()->read_zone(images);
@@ -323,7 +429,7 @@ bool ZoneStrips::add(const std::vector<Cut>& strips) {
     for (size_t i = 0; i < images.size(); ++i) {
         if (read[i].empty() || read[i][0].steps() == 0 || read[i][0].step_width <= 0)
             continue;
-        const double per_char = steps_of(read[i][0].step_width, factors[i]);
+        const double per_char = steps_per_char(text_width_, read[i][0].step_width, longest, factors[i]);
         if (per_char >= STEPS_MIN)
             continue;
         factors[i] *= STEPS / per_char;
@@ -378,7 +484,39 @@ MaybeMrz ZoneStrips::best() {
     }
     if (best.mrz && !surname_.isEmpty())
         witness_print(best, surname_, given_names_);
+    best_ = std::make_unique<Candidate>(best);
     return std::move(best.mrz);
+}
+
+MaybeMrz ZoneStrips::with_text(const mrz::MRZResult& text) const {
+    if (!best_ || !best_->mrz || text.raw_lines.size() != static_cast<qsizetype>(best_->lines.size()))
+        return std::nullopt;
+    const Candidate& c = *best_;
+    std::vector<mrz::ZoneLine> lines;
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+        const mrz::LineLayout& layout = mrz::zone_layout(c.length, c.visa && i == 1)[i];
+        const QString& read = text.raw_lines[static_cast<qsizetype>(i)];
+        if (read.size() != c.length)
+            return std::nullopt;
+        mrz::ZoneLine line = c.lines[i];
+        if (layout.names_end > layout.names_begin) {
+            // The text's names where the strip allows them (two witnesses then agree), else the strip's.
+            const QString field = read.mid(layout.names_begin, layout.names_end - layout.names_begin);
+            Strip& strip = *c.strips[i];
+            if (allowed(spelling_names(strip.posteriors, c.length, i, field),
+                        strip.decoded(c.length, i, c.visa && i == 1)))
+                line.text.replace(layout.names_begin, field.size(), field);
+        }
+        // What check digits cover as the text read it, and passed: nothing for the image to repair.
+        for (qsizetype k = 0; k < c.length; ++k) {
+            if (!layout.checked[static_cast<size_t>(k)])
+                continue;
+            line.text[k] = read[k];
+            (*line.support)[static_cast<size_t>(k)] = {{read[k].unicode(), 1.0f}};
+        }
+        lines.push_back(std::move(line));
+    }
+    return mrz::parse_zone(lines);
 }
 
 } // namespace docuvio::scanner

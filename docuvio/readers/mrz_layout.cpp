@@ -17,9 +17,12 @@ const QString FILLER = QStringLiteral("<");
 // A line described field by field: each a run of positions allowing the same characters.
 struct Builder {
     LineLayout line;
-    Builder& add(qsizetype n, const QString& chars) {
-        for (qsizetype i = 0; i < n; ++i)
+    // A field of `n` positions; `checked` where a check digit covers it (the digits included).
+    Builder& add(qsizetype n, const QString& chars, bool checked = false) {
+        for (qsizetype i = 0; i < n; ++i) {
             line.allowed.push_back(chars);
+            line.checked.push_back(checked);
+        }
         return *this;
     }
     Builder& names(qsizetype n) {
@@ -28,6 +31,8 @@ struct Builder {
         return add(n, LETTERS + FILLER);
     }
 };
+
+constexpr bool CHECKED = true;
 
 const QString ANY = LETTERS + DIGITS + FILLER;
 const QString CODE = LETTERS + FILLER; // document code's second character, country codes
@@ -42,14 +47,14 @@ LineLayout upper(qsizetype length) {
 // two-line formats. `number_digit` may be a filler where a long number goes on in the optional data.
 Builder lower_common(const QString& number_digit) {
     Builder b;
-    b.add(9, ANY)
-        .add(1, number_digit)
+    b.add(9, ANY, CHECKED)
+        .add(1, number_digit, CHECKED)
         .add(3, CODE)
-        .add(6, DIGITS)
-        .add(1, DIGITS)
+        .add(6, DIGITS, CHECKED)
+        .add(1, DIGITS, CHECKED)
         .add(1, SEX)
-        .add(6, DIGITS)
-        .add(1, DIGITS);
+        .add(6, DIGITS, CHECKED)
+        .add(1, DIGITS, CHECKED);
     return b;
 }
 
@@ -58,24 +63,29 @@ std::vector<LineLayout> two_line(qsizetype length, bool visa) {
     if (visa)
         lower.add(length - 28, ANY);
     else if (length == 44)
-        lower.add(14, ANY).add(1, DIGITS + FILLER).add(1, DIGITS);
+        lower.add(14, ANY, CHECKED).add(1, DIGITS + FILLER, CHECKED).add(1, DIGITS, CHECKED);
     else
-        lower.add(7, ANY).add(1, DIGITS);
+        lower.add(7, ANY, CHECKED).add(1, DIGITS, CHECKED);
     return {upper(length), lower.line};
 }
 
 std::vector<LineLayout> td1() {
     Builder up;
-    up.add(1, LETTERS).add(1, CODE).add(3, CODE).add(9, ANY).add(1, DIGITS + FILLER).add(15, ANY);
-    Builder middle;
-    middle.add(6, DIGITS)
-        .add(1, DIGITS)
-        .add(1, SEX)
-        .add(6, DIGITS)
-        .add(1, DIGITS)
+    up.add(1, LETTERS)
+        .add(1, CODE)
         .add(3, CODE)
-        .add(11, ANY)
-        .add(1, DIGITS);
+        .add(9, ANY, CHECKED)
+        .add(1, DIGITS + FILLER, CHECKED)
+        .add(15, ANY, CHECKED);
+    Builder middle;
+    middle.add(6, DIGITS, CHECKED)
+        .add(1, DIGITS, CHECKED)
+        .add(1, SEX)
+        .add(6, DIGITS, CHECKED)
+        .add(1, DIGITS, CHECKED)
+        .add(3, CODE)
+        .add(11, ANY, CHECKED)
+        .add(1, DIGITS, CHECKED);
     Builder lower;
     lower.names(30);
     return {up.line, middle.line, lower.line};

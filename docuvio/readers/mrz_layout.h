@@ -9,8 +9,10 @@
 namespace docuvio::mrz {
 
 struct LineLayout {
-    // For each position, every character it may hold.
+    // For each position, every character it may hold, and whether a check digit covers it (the check
+    // digits themselves included).
     std::vector<QString> allowed;
+    std::vector<bool> checked;
     // The name field, positions [names_begin, names_end); empty when equal.
     qsizetype names_begin = 0;
     qsizetype names_end = 0;

@@ -26,10 +26,11 @@ const QStringList kTd3 = samples::td3_specimen();
 
 // A page whose zone lines are bands of their own grey, so that the fake zone reader tells by a strip's
 // shade which line it was cut across (strips reach it stretched, no longer inside the page). The lines
-// are 20 pixels high, centred at 100 and 140, from x 100 to 700.
+// are 20 pixels high, centred at 100 and 140, from x 100 to 700, on a page large enough to be read as
+// it is (a small one is enlarged and given a margin).
 constexpr int kUpper = 90, kLower = 150;
 cv::Mat zone_page() {
-    cv::Mat page(400, 800, CV_8UC3, cv::Scalar::all(255));
+    cv::Mat page(400, 1000, CV_8UC3, cv::Scalar::all(255));
     page(cv::Rect(100, 90, 600, 20)).setTo(cv::Scalar::all(kUpper));
     page(cv::Rect(100, 130, 600, 20)).setTo(cv::Scalar::all(kLower));
     return page;
@@ -153,6 +154,83 @@ TEST(ZoneStrips, ThePrintedNamesAreASecondWitnessOfTheNameField) {
         EXPECT_EQ(r.mrz->surname, c.surname) << c.name;
         EXPECT_EQ(r.mrz->given_names, c.given_names) << c.name;
     }
+}
+
+TEST(ZoneStrips, AZoneThePrintConfirmsIsTakenAsRead) {
+    // A passport of Spain whose zone reads valid from the page's rows.
+    samples::MrzData data;
+    data.surname = "GARCIA<LOPEZ";
+    data.given_names = "MARIA<JOSE";
+    const PrintedNames print{u8("GARCÍA LÓPEZ"), u8("MARÍA JOSÉ")};
+    struct Case {
+        const char* name;
+        std::function<void(samples::MrzData&)> change;
+        PrintedNames print;
+        bool confirmed;
+    } cases[] = {
+        {"names and codes confirmed", [](samples::MrzData&) {}, print, true},
+        {"no print", [](samples::MrzData&) {}, {}, false},
+        {"the print spells other names", [](samples::MrzData& d) { d.given_names = "MARIA<JOSEK"; }, print, false},
+        {"a nationality no country has", [](samples::MrzData& d) { d.nationality = "OSP"; }, print, false},
+        {"a surname only", [](samples::MrzData& d) { d.given_names = ""; }, {u8("GARCÍA LÓPEZ"), ""}, true},
+        // A field without the double filler between the identifiers, however the print spells it.
+        {"no given names in the field",
+         [](samples::MrzData& d) { d.surname = "WOLFESCHLEGELSTEINHAUSENBERGERDORFFVON"; },
+         {"WOLFESCHLEGELSTEINHAUSENBERGERDORFFVON", u8("MARÍA JOSÉ")},
+         false},
+        {"a sex no zone prints", [](samples::MrzData& d) { d.sex = "K"; }, print, false},
+    };
+    for (const auto& c : cases) {
+        samples::MrzData d = data;
+        c.change(d);
+        const auto zone = mrz::parse_mrz(samples::make_td3(d));
+        ASSERT_TRUE(zone && zone->valid()) << c.name;
+        EXPECT_EQ(_confirmed_by_print(*zone, c.print), c.confirmed) << c.name;
+    }
+}
+
+// The ICAO passport with its lower line's personal number read as 4s by the strip, where the page's
+// own reading of the line read it right, and a check digit covers it (the composite).
+TEST(ZoneStrips, ChecksTheStripMisreadAreTakenFromThePagesReading) {
+    QString misread = kTd3[1];
+    for (int k = 28; k < 42; ++k)
+        if (misread[k] == QChar(u'<'))
+            misread[k] = QChar(u'4');
+    ScopedFakeOcr fake;
+    see(fake, fixtures::zone_posteriors(kTd3[0]), fixtures::zone_posteriors(misread));
+    // The page read the names wrong: what no check digit covers stays as the strip read it.
+    QStringList page = kTd3;
+    page[0] = "P<UTOERIKSSONKANNAKMARIA<<<<<<<<<<<<<<<<<<<";
+    const StripReading r = _read_strips(zone_page(), zone_rows(page), 1.0);
+    ASSERT_TRUE(r.mrz);
+    EXPECT_TRUE(r.mrz->valid());
+    EXPECT_EQ(r.mrz->surname, "ERIKSSON");
+    EXPECT_EQ(r.mrz->given_names, "ANNA MARIA");
+    EXPECT_EQ(r.mrz->personal_number, "ZE184226B");
+}
+
+TEST(ZoneStrips, AZoneReadValidAsTextTakesItsNamesFromTheZoneReaders) {
+    // The page read the zone valid, its names as a filler read as K, S and C would make them; the strip
+    // reads the names right but the personal number as 4s, so it reads no valid zone of its own.
+    QString misread = kTd3[1];
+    for (int k = 28; k < 42; ++k)
+        if (misread[k] == QChar(u'<'))
+            misread[k] = QChar(u'4');
+    // The page's lower line runs two fillers long: fitted, it reads valid, but it is no witness of
+    // the strip's characters one by one.
+    const QString upper = "P<UTOERIKSSONSKANNAKMARIAKSK<<<<<<<<<<<<<<<<", lower = kTd3[1] + "<<";
+    ASSERT_TRUE(mrz::parse_mrz({upper, lower})->valid());
+    ScopedFakeOcr fake;
+    fake.fake().handler = [&](const cv::Mat&, const ocr::ReadOptions& o) {
+        return o.det ? fixtures::detection_result({{upper, {100, 90, 600, 20}}, {lower, {100, 130, 600, 20}}})
+                     : ocr::ReadResult{};
+    };
+    see(fake, fixtures::zone_posteriors(kTd3[0]), fixtures::zone_posteriors(misread));
+    const ScanResultPtr res = scan_image(zone_page(), true, false, false);
+    ASSERT_TRUE(res->mrz);
+    EXPECT_TRUE(res->mrz->valid());
+    EXPECT_EQ(res->mrz->surname, "ERIKSSON");
+    EXPECT_EQ(res->mrz->given_names, "ANNA MARIA");
 }
 
 // The zone as the page's boxes, with the number's 0 read as O: valid as text after a swap.
