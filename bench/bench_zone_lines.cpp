@@ -17,9 +17,14 @@
 //     MRZ reader's cleaning);
 //   - "zone reader N · <decoding>": what the engine's N-th zone reader (Engine::read_zone) saw along
 //     the strip, decoded each way of DECODINGS. These columns appear once the engine has zone readers.
+//   - "zone reader N · <decoding>, stretched": the same of the strip stretched across as the scanner
+//     stretches it before its zone readers read it (four steps a character).
+#include "docuvio/engine/scanner_detail.h"
 #include "docuvio/engine/scanner_ocr.h"
 #include "docuvio/engine/scanner_ocr_detail.h"
+#include "docuvio/ocr/zone_decode.h"
 #include "docuvio/readers/mrz.h"
+#include "docuvio/readers/mrz_layout.h"
 #include "support/card.h"
 #include "support/edit_distance.h"
 #include "support/mrz_samples.h"
@@ -69,10 +74,19 @@ std::optional<QString> greedy(const ocr::ZonePosteriors& p, int /*length*/) {
     return out;
 }
 
-// The best line of exactly `length` characters (30, 36 or 44) the posteriors allow. Nothing until
-// the zone's own decoding is built: then this calls it, and its column appears.
-std::optional<QString> forced_length(const ocr::ZonePosteriors& /*p*/, int /*length*/) {
-    return std::nullopt;
+// The zone's own decoding: the best line of exactly `length` characters (30, 36 or 44) the
+// posteriors allow, each position one of the characters its place allows, as whichever line of the
+// formats of that length (a visa's lower line too) reads best; the scanner knows which line a strip
+// is from its place among the others.
+std::optional<QString> forced_length(const ocr::ZonePosteriors& p, int length) {
+    std::optional<ocr::ZoneDecoding> best;
+    for (const bool visa : {false, true})
+        for (size_t line = 0; line < mrz::zone_layout(length, visa).size(); ++line) {
+            ocr::ZoneDecoding d = ocr::decode_zone_line(p, scanner::_zone_shape(length, line, visa));
+            if (!d.empty() && (!best || d.log_prob > best->log_prob))
+                best = std::move(d);
+        }
+    return best ? std::optional<QString>(best->text) : std::nullopt;
 }
 
 struct Decoding {
@@ -499,7 +513,7 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(save_dir);
     const auto t0 = Clock::now();
     const scanner::OcrEnginePtr engine = scanner::get_ocr();
-    Timing ppocr, zone_readers;
+    Timing ppocr, zone_readers, zone_readers_stretched;
     Columns columns;
     // The first reading sets the engine up; it is not timed.
     {
@@ -530,19 +544,33 @@ int main(int argc, char** argv) {
                     today.cells[key].add(read, zone[qsizetype(i)]);
                 }
 
-                const auto seen =
-                    timed(zone_readers, int(strips.size()), [&] { return engine->read_zone(strips); });
-                for (size_t i = 0; i < seen.size() && i < strips.size(); ++i)
-                    for (size_t n = 0; n < seen[i].size(); ++n)
-                        for (const Decoding& d : DECODINGS) {
-                            const QString& truth = zone[qsizetype(i)];
-                            const std::optional<QString> read = d.decode(seen[i][n], int(truth.size()));
-                            if (!read)
-                                continue;
-                            columns("zone reader " + std::to_string(n + 1) + " · " + d.name, zone_readers)
-                                .cells[key]
-                                .add(*read, truth);
-                        }
+                // The strips as the scanner hands them to its zone readers: stretched across so that
+                // each character spans four steps, from the text's width (the strip less its margins).
+                std::vector<cv::Mat> stretched;
+                for (size_t i = 0; i < strips.size(); ++i) {
+                    const double text_width = (strips[i].cols - 12) / 1.08;
+                    const double factor =
+                        scanner::_zone_stretch(text_width, strips[i].rows, double(zone[qsizetype(i)].size()));
+                    cv::resize(strips[i], stretched.emplace_back(), cv::Size(), factor, 1.0, cv::INTER_CUBIC);
+                }
+                for (const bool wide : {false, true}) {
+                    Timing& timing = wide ? zone_readers_stretched : zone_readers;
+                    const auto seen = timed(timing, int(strips.size()),
+                                            [&] { return engine->read_zone(wide ? stretched : strips); });
+                    for (size_t i = 0; i < seen.size() && i < strips.size(); ++i)
+                        for (size_t n = 0; n < seen[i].size(); ++n)
+                            for (const Decoding& d : DECODINGS) {
+                                const QString& truth = zone[qsizetype(i)];
+                                const std::optional<QString> read = d.decode(seen[i][n], int(truth.size()));
+                                if (!read)
+                                    continue;
+                                columns("zone reader " + std::to_string(n + 1) + " · " + d.name +
+                                            (wide ? ", stretched" : ""),
+                                        timing)
+                                    .cells[key]
+                                    .add(*read, truth);
+                            }
+                }
             }
             std::fprintf(stderr, "[%zu/%zu] %s, %s\n", c * std::size(FACES) + f + 1,
                          std::size(CONDITIONS) * std::size(FACES), CONDITIONS[c].second, FACES[f].name);
