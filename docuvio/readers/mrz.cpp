@@ -54,6 +54,25 @@ QStringView up_to_filler(QStringView s) {
     return i < 0 ? s : s.left(i);
 }
 
+// `line` fitted to `length`. The support stays only where fitting left every character in its place.
+ZoneLine fitted(const ZoneLine& line, qsizetype length) {
+    ZoneLine out{fit_length(line.text, length), line.support};
+    if (out.support && line.text.size() != length)
+        out.support->clear();
+    return out;
+}
+
+// What may repair the `n` characters from `pos` of `line` and the check digit after them.
+FieldSupport support_of(const ZoneLine& line, qsizetype pos, qsizetype n) {
+    if (!line.support)
+        return {};
+    FieldSupport s{true, {}};
+    const auto& support = *line.support;
+    if (support.size() == static_cast<size_t>(line.text.size()) && pos + n < line.text.size())
+        s.positions = std::span(support).subspan(static_cast<size_t>(pos), static_cast<size_t>(n + 1));
+    return s;
+}
+
 QString document_type(QStringView code) {
     if (!code.isEmpty())
         for (const auto& [first, name] : DOC_TYPES)
@@ -178,14 +197,15 @@ MRZResult _build(const RawFields& raw) {
     return r;
 }
 
-MRZResult _parse_td3_td2(QStringView l1, QStringView l2, qsizetype length) {
-    const QString up = fit_length(l1, length);
-    const QString lo = fit_length(l2, length);
+MRZResult _parse_td3_td2(const ZoneLine& l1, const ZoneLine& l2, qsizetype length) {
+    const QString up = fit_length(l1.text, length);
+    const ZoneLine lower = fitted(l2, length);
+    const QString& lo = lower.text;
     const bool visa = _alpha(at(up, 0)) == u"V";
 
-    const FixedField number = _fix_field(at(lo, 0, 9), at(lo, 9));
-    const FixedField birth = _fix_field(at(lo, 13, 6), at(lo, 19), true);
-    const FixedField expiry = _fix_field(at(lo, 21, 6), at(lo, 27), true);
+    const FixedField number = _fix_field(at(lo, 0, 9), at(lo, 9), false, 256, support_of(lower, 0, 9));
+    const FixedField birth = _fix_field(at(lo, 13, 6), at(lo, 19), true, 256, support_of(lower, 13, 6));
+    const FixedField expiry = _fix_field(at(lo, 21, 6), at(lo, 27), true, 256, support_of(lower, 21, 6));
     Checks checks{{DOCUMENT_NUMBER, number.ok}, {BIRTH_DATE, birth.ok}, {EXPIRY_DATE, expiry.ok}};
     const QString checked =
         number.value + number.digit + birth.value + birth.digit + expiry.value + expiry.digit;
@@ -235,10 +255,12 @@ MRZResult _parse_td3_td2(QStringView l1, QStringView l2, qsizetype length) {
                    .lines = {up, lo}});
 }
 
-MRZResult _parse_td1(QStringView l1, QStringView l2, QStringView l3) {
-    const QString up = fit_length(l1, 30);
-    const QString mid = fit_length(l2, 30);
-    const QString low = fit_length(l3, 30);
+MRZResult _parse_td1(const ZoneLine& l1, const ZoneLine& l2, const ZoneLine& l3) {
+    const ZoneLine upper = fitted(l1, 30);
+    const ZoneLine middle = fitted(l2, 30);
+    const QString& up = upper.text;
+    const QString& mid = middle.text;
+    const QString low = fit_length(l3.text, 30);
 
     QString doc_number, upper_optional, corrected;
     bool number_ok = false;
@@ -251,15 +273,15 @@ MRZResult _parse_td1(QStringView l1, QStringView l2, QStringView l3) {
         upper_optional = up.mid(15 + extension.size());
         corrected = up;
     } else {
-        const FixedField number = _fix_field(at(up, 5, 9), at(up, 14));
+        const FixedField number = _fix_field(at(up, 5, 9), at(up, 14), false, 256, support_of(upper, 5, 9));
         doc_number = number.value;
         number_ok = number.ok;
         upper_optional = up.mid(15);
         corrected = at(up, 0, 5) + number.value + number.digit + upper_optional;
     }
 
-    const FixedField birth = _fix_field(at(mid, 0, 6), at(mid, 6), true);
-    const FixedField expiry = _fix_field(at(mid, 8, 6), at(mid, 14), true);
+    const FixedField birth = _fix_field(at(mid, 0, 6), at(mid, 6), true, 256, support_of(middle, 0, 6));
+    const FixedField expiry = _fix_field(at(mid, 8, 6), at(mid, 14), true, 256, support_of(middle, 8, 6));
     const QString middle_optional = at(mid, 18, 11);
     const QString composite =
         corrected.mid(5, 25) + birth.value + birth.digit + expiry.value + expiry.digit + middle_optional;
@@ -284,10 +306,18 @@ MRZResult _parse_td1(QStringView l1, QStringView l2, QStringView l3) {
                    .lines = {corrected, mid, low}});
 }
 
-std::optional<MRZResult> _parse_normalized(const QStringList& lines) {
+MRZResult _parse_td3_td2(QStringView l1, QStringView l2, qsizetype length) {
+    return _parse_td3_td2(ZoneLine{l1.toString(), {}}, ZoneLine{l2.toString(), {}}, length);
+}
+
+MRZResult _parse_td1(QStringView l1, QStringView l2, QStringView l3) {
+    return _parse_td1(ZoneLine{l1.toString(), {}}, ZoneLine{l2.toString(), {}}, ZoneLine{l3.toString(), {}});
+}
+
+std::optional<MRZResult> _parse_normalized(const std::vector<ZoneLine>& lines) {
     qsizetype total = 0;
-    for (const QString& l : lines)
-        total += l.size();
+    for (const ZoneLine& l : lines)
+        total += l.text.size();
     if (lines.size() == 3) {
         const double mean = total / 3.0;
         if (mean >= 26 && mean <= 34)
@@ -302,6 +332,31 @@ std::optional<MRZResult> _parse_normalized(const QStringList& lines) {
     if (mean >= 32 && mean < 40)
         return _parse_td3_td2(lines[0], lines[1], 36);
     return std::nullopt;
+}
+
+std::optional<MRZResult> _parse_normalized(const QStringList& lines) {
+    std::vector<ZoneLine> zone;
+    zone.reserve(static_cast<size_t>(lines.size()));
+    for (const QString& l : lines)
+        zone.push_back({l, std::nullopt});
+    return _parse_normalized(zone);
+}
+
+ZoneLine _normalized(const ZoneLine& line) {
+    ZoneLine out{normalize_line(line.text), line.support};
+    // Cleaning that changes the length ("«" doubled, a character of several units) leaves the support
+    // nowhere to align: the image then supports only what was read.
+    if (out.support && out.text.size() != line.text.size())
+        out.support->clear();
+    return out;
+}
+
+std::optional<MRZResult> parse_zone(const std::vector<ZoneLine>& lines) {
+    std::vector<ZoneLine> normalized;
+    for (const ZoneLine& l : lines)
+        if (!text::strip(l.text).isEmpty())
+            normalized.push_back(_normalized(l));
+    return _parse_normalized(normalized);
 }
 
 std::optional<MRZResult> parse_mrz(const QStringList& lines) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace docuvio::mrz {
 
@@ -70,11 +71,35 @@ bool is_valid(QStringView data, QStringView digit);
 // runs of fillers first (right to left, each down to two) before any data is cut.
 QString fit_length(QStringView line, qsizetype length);
 
-// Two or three OCR lines in reading order -> the zone they form, or absent when they fit no format.
-std::optional<MRZResult> parse_mrz(const QStringList& lines);
+// A character that an image supports at one position of a zone line, with the weight the recogniser
+// gave it there (0 to 1).
+struct CharWeight {
+    char16_t ch = 0;
+    float weight = 0;
+    friend bool operator==(const CharWeight&, const CharWeight&) = default;
+};
 
-// The first valid run of candidate lines among `text_lines` (top to bottom), else the best-scoring one.
+// One line of a zone and where it came from. A line given as text (a voted line, a typed one) has no
+// support. A line read from an image has support: for each character of `text`, the characters the
+// image supports at that position, the one read among them; a reader that gives no weights leaves
+// it empty, and then the image supports only what was read.
+struct ZoneLine {
+    QString text;
+    std::optional<std::vector<std::vector<CharWeight>>> support;
+};
+
+// Two or three OCR lines in reading order -> the zone they form, or absent when they fit no format.
+// parse_zone takes the lines with where they came from. A field failing its check digit is repaired only
+// where the repair is sound: a line given as text lets a document number take the one repair of fewest swaps
+// of confusable characters that satisfies its digit (none when two do); a line read from an image lets a
+// field take only characters the image gave real weight; a date never takes a letter.
+std::optional<MRZResult> parse_mrz(const QStringList& lines);
+std::optional<MRZResult> parse_zone(const std::vector<ZoneLine>& lines);
+
+// The first valid run of candidate lines among `text_lines` (top to bottom), else the best-scoring one;
+// find_zone takes the lines with where they came from.
 std::optional<MRZResult> find_mrz(const QStringList& text_lines);
+std::optional<MRZResult> find_zone(const std::vector<ZoneLine>& lines);
 
 // Whether a line looks like an MRZ line that holds fillers.
 bool looks_like_mrz(QStringView text);

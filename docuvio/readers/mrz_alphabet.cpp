@@ -4,6 +4,7 @@
 #include "docuvio/readers/text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -171,60 +172,208 @@ QString fit_length(QStringView line, qsizetype length) {
 QString _numeric(QStringView s) { return translate(s, TO_DIGIT_TABLE); }
 QString _alpha(QStringView s) { return translate(s, TO_ALPHA_TABLE); }
 
-FixedField _fix_field(QStringView value, QStringView digit, bool numeric, int max_variants) {
+namespace {
+
+// One change a repair may make: the character at `at` (a UTF-16 index into the value; -1 for the
+// check digit) becomes `to`, which changes the field's weighted sum by `delta`. `evidence`: how much
+// more or less the image supports `to` there than the character it replaces (a log ratio).
+struct Swap {
+    qsizetype at;
+    int position; // the character's place in the field, counted in characters; -1 for the digit
+    char16_t to;
+    int delta;
+    double evidence = 0;
+};
+
+int digit_value(QStringView digit) {
+    return digit.size() == 1 && digit[0] >= u'0' && digit[0] <= u'9' ? digit[0].unicode() - u'0' : -1;
+}
+
+// The swaps of the confusion table, for a field given as text. A date takes none: every partner of a
+// digit there is a letter.
+std::vector<Swap> text_swaps(const QString& value, bool numeric) {
+    std::vector<Swap> swaps;
+    if (numeric)
+        return swaps;
+    int pos = 0;
+    _for_each_code_point(value, [&](char32_t c, qsizetype at) {
+        const int w = WEIGHTS[pos % 3];
+        if (c < 128 && AMBIGUOUS_TABLE[c] != 0) {
+            const char16_t to = AMBIGUOUS_TABLE[c];
+            swaps.push_back({at, pos, to, (_char_value(to) - _char_value(c)) * w});
+        }
+        ++pos;
+    });
+    return swaps;
+}
+
+bool fits_field(char16_t c, bool numeric) {
+    const bool digit = c >= u'0' && c <= u'9';
+    return numeric ? digit : digit || (c >= u'A' && c <= u'Z') || c == FILLER;
+}
+
+// The weight `support` gives `c` (or, for a character read as a letter and taken for a digit, the
+// letter read), never less than the smallest a reader reports.
+double weight_of(const std::vector<CharWeight>& support, char32_t c, QChar read) {
+    double w = 0;
+    for (const CharWeight& cw : support)
+        if (cw.ch == c || QChar(cw.ch) == read)
+            w = std::max(w, static_cast<double>(cw.weight));
+    return std::max(w, 0.01);
+}
+
+// The characters an image supports at the positions of a field and of its digit, other than those
+// the field holds now. `read`: the field as read, before a date's letters were taken for digits.
+std::vector<Swap> supported_swaps(const QString& value, QStringView read, QStringView digit,
+                                  QStringView digit_read, bool numeric,
+                                  std::span<const std::vector<CharWeight>> support) {
+    std::vector<Swap> swaps;
+    int pos = 0;
+    _for_each_code_point(value, [&](char32_t c, qsizetype at) {
+        const int w = WEIGHTS[pos % 3];
+        if (static_cast<size_t>(pos) < support.size()) {
+            const auto& here = support[static_cast<size_t>(pos)];
+            const double now = weight_of(here, c, at < read.size() ? read[at] : QChar());
+            for (const CharWeight& alt : here)
+                if (alt.weight >= SUPPORT_MIN && alt.ch != c && fits_field(alt.ch, numeric))
+                    swaps.push_back({at, pos, alt.ch, (_char_value(alt.ch) - _char_value(c)) * w,
+                                     std::log(alt.weight / now)});
+        }
+        ++pos;
+    });
+    if (static_cast<size_t>(pos) < support.size() && digit.size() == 1) {
+        const auto& here = support[static_cast<size_t>(pos)];
+        const double now =
+            weight_of(here, digit[0].unicode(), digit_read.isEmpty() ? QChar() : digit_read[0]);
+        for (const CharWeight& alt : here)
+            if (alt.weight >= SUPPORT_MIN && fits_field(alt.ch, true) && QChar(alt.ch) != digit[0])
+                swaps.push_back({-1, -1, alt.ch, 0, std::log(alt.weight / now)});
+    }
+    return swaps;
+}
+
+// Calls `visit` with each set of `n` swaps at distinct places (indices into `swaps`, ascending) and
+// whether the field passes under it, at most `max_variants` sets, in lexicographic order.
+template <class F>
+void each_repair(const std::vector<Swap>& swaps, int base, int digit, size_t n, int max_variants, F&& visit) {
+    std::vector<size_t> picked;
+    int tried = 0;
+    auto passes = [&] {
+        int sum = base, d = digit;
+        for (size_t i : picked) {
+            if (swaps[i].position < 0)
+                d = swaps[i].to - u'0';
+            else
+                sum += swaps[i].delta;
+        }
+        return d >= 0 && (sum % 10 + 10) % 10 == d;
+    };
+    auto walk = [&](auto&& self, size_t from) -> void {
+        if (picked.size() == n) {
+            ++tried;
+            visit(picked, passes());
+            return;
+        }
+        for (size_t i = from; i < swaps.size() && tried < max_variants; ++i) {
+            const bool taken = std::any_of(picked.begin(), picked.end(),
+                                           [&](size_t j) { return swaps[j].position == swaps[i].position; });
+            if (taken)
+                continue;
+            picked.push_back(i);
+            self(self, i + 1);
+            picked.pop_back();
+        }
+    };
+    if (n <= swaps.size())
+        walk(walk, 0);
+}
+
+// The repair a field given as text takes: the one passing set of the fewest swaps; none when two pass.
+std::vector<size_t> text_repair(const std::vector<Swap>& swaps, int base, int digit, int max_variants) {
+    for (size_t n = 1; n <= static_cast<size_t>(MAX_TEXT_SWAPS); ++n) {
+        std::vector<size_t> found;
+        int passing = 0;
+        each_repair(swaps, base, digit, n, max_variants, [&](const std::vector<size_t>& set, bool pass) {
+            if (pass && ++passing == 1)
+                found = set;
+        });
+        if (passing == 1)
+            return found;
+        if (passing > 1)
+            return {};
+    }
+    return {};
+}
+
+// What a field read from an image becomes: of the field as read (when it passes) and the passing sets
+// of swaps, the one the image supports best, when it supports it clearly better than any other. A
+// field as read is supported as well as it can be, the characters read being the recogniser's best;
+// but where another reader's witness or a close second choice makes another passing field about as
+// likely, the check digit cannot tell them apart and neither is taken. False when none is taken.
+bool image_repair(const std::vector<Swap>& swaps, int base, int digit, int max_variants, bool passes_as_read,
+                  std::vector<size_t>& repair) {
+    double best = passes_as_read ? 0.0 : -INFINITY, second = -INFINITY;
+    repair.clear();
+    for (size_t n = 1; n <= static_cast<size_t>(MAX_IMAGE_SWAPS); ++n) {
+        each_repair(swaps, base, digit, n, max_variants, [&](const std::vector<size_t>& set, bool pass) {
+            if (!pass)
+                return;
+            double evidence = 0;
+            for (size_t i : set)
+                evidence += swaps[i].evidence;
+            if (evidence > best) {
+                second = best;
+                best = evidence;
+                repair = set;
+            } else {
+                second = std::max(second, evidence);
+            }
+        });
+    }
+    return best > -INFINITY && best - second >= std::log(REPAIR_MARGIN);
+}
+} // namespace
+
+FixedField _fix_field(QStringView value, QStringView digit, bool numeric, int max_variants,
+                      const FieldSupport& support) {
     FixedField f{numeric ? _numeric(value) : value.toString(), _numeric(digit), false};
-    if (is_valid(f.value, f.digit)) {
+    const bool passes = is_valid(f.value, f.digit);
+    if (passes && !support.image) {
         f.ok = true;
         return f;
     }
-    // Every swap puts a letter or digit in place, so no candidate is all fillers: only a digit
-    // 0-9 can still be met.
-    if (f.digit.size() != 1 || f.digit[0] < u'0' || f.digit[0] > u'9')
+    // Every swap puts a letter or digit in place, so no candidate is all fillers: only a digit 0-9 can
+    // still be met, read or supported.
+    const std::vector<Swap> swaps =
+        support.image ? supported_swaps(f.value, value, f.digit, digit, numeric, support.positions)
+                      : text_swaps(f.value, numeric);
+    if (swaps.empty()) {
+        f.ok = passes;
         return f;
-    const int target = f.digit[0].unicode() - u'0';
-
-    // A swap changes the weighted sum by a fixed amount, so candidates are judged by arithmetic and
-    // only the winner is spelled out.
-    struct Swap {
-        qsizetype at;
-        char16_t to;
-        int delta;
-    };
-    std::vector<Swap> swaps;
+    }
     int base = 0, pos = 0;
-    _for_each_code_point(f.value, [&](char32_t c, qsizetype at) {
-        const int w = WEIGHTS[pos++ % 3];
-        base += _char_value(c) * w;
-        if (c < 128 && AMBIGUOUS_TABLE[c] != 0) {
-            const char16_t to = AMBIGUOUS_TABLE[c];
-            swaps.push_back({at, to, (_char_value(to) - _char_value(c)) * w});
-        }
-    });
-    auto hits = [&](int delta) { return ((base + delta) % 10 + 10) % 10 == target; };
-    auto accept = [&](std::initializer_list<size_t> picked) {
-        QChar* s = f.value.data();
-        for (size_t i : picked)
-            s[swaps[i].at] = QChar(swaps[i].to);
-        f.ok = true;
-        return f;
-    };
+    _for_each_code_point(f.value,
+                         [&](char32_t c, qsizetype) { base += _char_value(c) * WEIGHTS[pos++ % 3]; });
 
-    const size_t k = swaps.size();
-    int tried = 0;
-    for (size_t a = 0; a < k && tried < max_variants; ++a, ++tried)
-        if (hits(swaps[a].delta))
-            return accept({a});
-    tried = 0;
-    for (size_t a = 0; a < k && tried < max_variants; ++a)
-        for (size_t b = a + 1; b < k && tried < max_variants; ++b, ++tried)
-            if (hits(swaps[a].delta + swaps[b].delta))
-                return accept({a, b});
-    tried = 0;
-    for (size_t a = 0; a < k && tried < max_variants; ++a)
-        for (size_t b = a + 1; b < k && tried < max_variants; ++b)
-            for (size_t c = b + 1; c < k && tried < max_variants; ++c, ++tried)
-                if (hits(swaps[a].delta + swaps[b].delta + swaps[c].delta))
-                    return accept({a, b, c});
+    // A swap changes the weighted sum by a fixed amount, so candidates are judged by arithmetic and only
+    // the one accepted is spelled out. Where the check digit cannot tell two passing candidates apart,
+    // the field stays failing: a wrong number shown as checked is worse than one shown as failing.
+    std::vector<size_t> repair;
+    if (support.image) {
+        if (!image_repair(swaps, base, digit_value(f.digit), max_variants, passes, repair))
+            return f;
+    } else {
+        repair = text_repair(swaps, base, digit_value(f.digit), max_variants);
+        if (repair.empty())
+            return f;
+    }
+    for (size_t i : repair) {
+        if (swaps[i].position < 0)
+            f.digit = QString(QChar(swaps[i].to));
+        else
+            f.value[swaps[i].at] = QChar(swaps[i].to);
+    }
+    f.ok = true;
     return f;
 }
 

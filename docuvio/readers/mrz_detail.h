@@ -6,6 +6,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <utility>
 
 namespace docuvio::mrz {
@@ -88,10 +89,39 @@ struct FixedField {
     friend bool operator==(const FixedField&, const FixedField&) = default;
 };
 
-// Repairs `value` against `digit` by swapping up to three confusable characters; the first swap set
-// (fewest swaps, then lexicographic positions) that satisfies the digit wins. The digit is always
-// read as a digit, the value too when `numeric` is set.
-FixedField _fix_field(QStringView value, QStringView digit, bool numeric = false, int max_variants = 256);
+// What may repair a field that fails its check digit. A field given as text (`image` false) may
+// swap confusable characters (`ambiguous`). A field read from an image may take only characters the
+// image supports: `positions` holds, for each character of the field and then for its digit, the
+// characters supported there with their weights; empty when the reader gave no weights.
+struct FieldSupport {
+    bool image = false;
+    std::span<const std::vector<CharWeight>> positions;
+};
+
+// The weight a recogniser must give a character at a position for a repair to put it there: below
+// it, the image shows what was read and the check digit alone would choose the character.
+inline constexpr float SUPPORT_MIN = 0.1f;
+// Most swaps one repair makes. Every swap allowed multiplies the candidates that pass a one-in-ten
+// check by chance: on text, where any confusable character may be the wrong one, a second swap
+// repaired no more single misreads and made many more wrong numbers pass; an image narrows the
+// candidates to the characters it supports.
+inline constexpr int MAX_TEXT_SWAPS = 1;
+inline constexpr int MAX_IMAGE_SWAPS = 2;
+// How much better an image must support a passing repair than any other passing repair (the product of
+// each swapped-in character's weight over the weight of the one it replaces) for the repair to be taken.
+inline constexpr double REPAIR_MARGIN = 3.0;
+
+// Repairs `value` against `digit`. The digit is always read as a digit, the value too when `numeric`
+// is set (a date), and a numeric value never takes a letter. A field given as text takes the one
+// candidate of a single swap of `ambiguous` that satisfies the digit, never a date, and none when two
+// do. A field read from an image may take characters of real weight there (`SUPPORT_MIN`), up to
+// MAX_IMAGE_SWAPS of them: of the field as read (when it passes) and the passing candidates, the one
+// the image supports best, when it supports it REPAIR_MARGIN times better than any other; a field
+// that passes as read but has a passing rival about as well supported fails. At most `max_variants`
+// combinations are tried per number of swaps. Otherwise the field comes back as translated, with ok
+// false.
+FixedField _fix_field(QStringView value, QStringView digit, bool numeric = false, int max_variants = 256,
+                      const FieldSupport& support = {});
 
 // The texts a format parser cut out of the lines, fillers still in place.
 struct RawFields {
@@ -115,11 +145,17 @@ MRZResult _build(const RawFields& raw);
 
 // The two-line formats; `length` is 44 (TD3, MRV-A) or 36 (TD2, MRV-B). Lines must be normalised.
 MRZResult _parse_td3_td2(QStringView l1, QStringView l2, qsizetype length);
+MRZResult _parse_td3_td2(const ZoneLine& l1, const ZoneLine& l2, qsizetype length);
 // The three-line identity-card format. Lines must be normalised.
 MRZResult _parse_td1(QStringView l1, QStringView l2, QStringView l3);
+MRZResult _parse_td1(const ZoneLine& l1, const ZoneLine& l2, const ZoneLine& l3);
+
+// `line` cleaned with normalize_line; its support stays only where cleaning kept the length.
+ZoneLine _normalized(const ZoneLine& line);
 
 // Parses lines that are already normalised (blank ones dropped).
 std::optional<MRZResult> _parse_normalized(const QStringList& lines);
+std::optional<MRZResult> _parse_normalized(const std::vector<ZoneLine>& lines);
 
 // Name field -> (surname, given names).
 std::pair<QString, QString> _names(QStringView field);

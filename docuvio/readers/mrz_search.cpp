@@ -65,25 +65,32 @@ bool looks_like_mrz(QStringView text) {
 
 bool _is_mrz_line2(QStringView text) { return is_mrz_line2_normalized(normalize_line(text)); }
 
-std::optional<MRZResult> find_mrz(const QStringList& text_lines) {
-    QStringList candidates;
-    for (const QString& line : text_lines) {
-        if (!may_hold_fillers(line) && !may_hold_digits(line))
+std::optional<MRZResult> find_zone(const std::vector<ZoneLine>& lines) {
+    std::vector<ZoneLine> candidates;
+    for (const ZoneLine& line : lines) {
+        if (!may_hold_fillers(line.text) && !may_hold_digits(line.text))
             continue;
-        const QString upper = text::upper(line);
+        const QString upper = text::upper(line.text);
         QString normalized = _normalize_upper(upper);
-        if (looks_like_mrz_prepared(upper, normalized) || is_mrz_line2_normalized(normalized))
-            candidates << std::move(normalized);
+        if (!looks_like_mrz_prepared(upper, normalized) && !is_mrz_line2_normalized(normalized))
+            continue;
+        ZoneLine candidate{std::move(normalized), line.support};
+        if (candidate.support && candidate.text.size() != line.text.size())
+            candidate.support->clear();
+        candidates.push_back(std::move(candidate));
     }
 
     // A valid zone wins at once; else the highest score, the earliest window on a tie. Runs of three
     // come first so that a TD1 is not lost to a pair of its own lines.
     std::optional<MRZResult> best;
-    for (qsizetype size : {3, 2}) {
-        for (qsizetype start = 0; start + size <= candidates.size(); ++start) {
+    for (size_t size : {3, 2}) {
+        for (size_t start = 0; start + size <= candidates.size(); ++start) {
             // parse_mrz would drop blank lines and normalise again; candidates are neither blank
             // nor in need of it.
-            std::optional<MRZResult> r = _parse_normalized(candidates.mid(start, size));
+            const std::vector<ZoneLine> window(candidates.begin() + static_cast<std::ptrdiff_t>(start),
+                                               candidates.begin() +
+                                                   static_cast<std::ptrdiff_t>(start + size));
+            std::optional<MRZResult> r = _parse_normalized(window);
             if (!r)
                 continue;
             if (r->valid())
@@ -93,6 +100,14 @@ std::optional<MRZResult> find_mrz(const QStringList& text_lines) {
         }
     }
     return best;
+}
+
+std::optional<MRZResult> find_mrz(const QStringList& text_lines) {
+    std::vector<ZoneLine> lines;
+    lines.reserve(static_cast<size_t>(text_lines.size()));
+    for (const QString& l : text_lines)
+        lines.push_back({l, std::nullopt});
+    return find_zone(lines);
 }
 
 } // namespace docuvio::mrz

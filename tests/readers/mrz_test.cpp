@@ -7,8 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <tuple>
+#include <vector>
 
 namespace docuvio::mrz {
+
+void PrintTo(const FixedField& f, std::ostream* os) {
+    *os << f.value.toStdString() << " / " << f.digit.toStdString() << (f.ok ? " passing" : " failing");
+}
+
 namespace {
 
 // A day on which the century and expiry rules below are decided.
@@ -95,7 +102,7 @@ TEST(MrzAlphabet, TranslationTables) {
     EXPECT_EQ(_alpha(u"0124567839X<"), "OIZASGTB39X<");
 }
 
-TEST(MrzRepair, FixFieldSwapsConfusableCharactersAgainstTheDigit) {
+TEST(MrzRepair, TextTakesOnlyTheOneRepairOfASingleSwap) {
     struct Case {
         const char* value;
         const char* digit;
@@ -104,19 +111,143 @@ TEST(MrzRepair, FixFieldSwapsConfusableCharactersAgainstTheDigit) {
         FixedField out;
     } cases[] = {
         {"AB1234567", "1", false, 256, {"AB1234567", "1", true}},
-        {"A81234567", "1", false, 256, {"AB1234567", "1", true}},  // first single swap
+        {"A81234567", "1", false, 256, {"AB1234567", "1", true}},  // a single O-for-0 kind of misread
+        {"L8989O2C3", "6", false, 256, {"L898902C3", "6", true}},  // O read for 0
         {"AB1234567", "<", false, 256, {"AB1234567", "<", false}}, // a filler digit fits no letters
-        {"LB989O2C3", "6", false, 256, {"L898902C3", "6", true}},  // two swaps; no single one fits
-        {"AB1234567", "O", false, 256, {"A8IZ34567", "0", true}},  // digit read as 0; first triple
-        {"AB1234567", "O", false, 0, {"AB1234567", "0", false}},   // no candidate allowed
         {"AB1234567", "X", false, 256, {"AB1234567", "X", false}},
-        {"88O1O1", "8", true, 256, {"880101", "8", true}}, // dates are read as digits first
-        {"880101", "0", true, 256, {"8801O1", "0", true}}, // a passing swap may bring letters
+        {"A81234567", "1", false, 0, {"A81234567", "1", false}}, // no candidate allowed
+        // Printed with a wrong digit and read as printed: three swaps would make it pass, none may.
+        {"AB1234567", "O", false, 256, {"AB1234567", "0", false}},
+        {"AAA100001", "4", false, 256, {"AAA100001", "4", false}},
+        // Two single swaps pass: the digit cannot tell which, so neither is taken.
+        {"AAA100001", "0", false, 256, {"AAA100001", "0", false}},
+        {"022345679", "1", false, 256, {"022345679", "1", false}},
+        // Dates are read as digits and never take a letter.
+        {"88O1O1", "8", true, 256, {"880101", "8", true}},
+        {"880101", "0", true, 256, {"880101", "0", false}},
+        {"721201", "4", true, 256, {"721201", "4", false}},
         {"<<<", "<", false, 256, {"<<<", "<", true}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(_fix_field(u8(c.value), u8(c.digit), c.numeric, c.max_variants), c.out)
             << c.value << " / " << c.digit;
+}
+
+// What an image supports at each position of a field and its digit: the character read with weight
+// 0.98 unless given, and the other characters given as (position, character, weight).
+std::vector<std::vector<CharWeight>> supported(const QString& field_and_digit,
+                                               std::initializer_list<std::tuple<int, char, float>> weights) {
+    std::vector<std::vector<CharWeight>> out;
+    for (QChar c : field_and_digit)
+        out.push_back({{c.unicode(), 0.98f}});
+    for (const auto& [at, ch, weight] : weights) {
+        auto& here = out[static_cast<size_t>(at)];
+        if (here.front().ch == char16_t(ch))
+            here.front().weight = weight;
+        else
+            here.push_back({char16_t(ch), weight});
+    }
+    return out;
+}
+
+TEST(MrzRepair, AnImageRepairsOnlyWithCharactersItSupports) {
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* digit;
+        bool numeric;
+        std::vector<std::vector<CharWeight>> support;
+        FixedField out;
+    } cases[] = {
+        {"misprinted digit, sharp print",
+         "AAA100001",
+         "2",
+         false,
+         supported("AAA1000012", {}),
+         {"AAA100001", "2", false}},
+        {"O read for 0, the image shows both",
+         "L8989O2C3",
+         "6",
+         false,
+         supported("L8989O2C36", {{5, '0', 0.4f}}),
+         {"L898902C3", "6", true}},
+        {"a swap the image gives no real weight",
+         "L8989O2C3",
+         "6",
+         false,
+         supported("L8989O2C36", {{5, '0', 0.01f}}),
+         {"L8989O2C3", "6", false}},
+        {"a digit misread",
+         "L898902C3",
+         "8",
+         false,
+         supported("L898902C38", {{9, '6', 0.3f}}),
+         {"L898902C3", "6", true}},
+        {"a date takes a supported digit",
+         "720201",
+         "1",
+         true,
+         supported("7202011", {{2, '1', 0.3f}}),
+         {"721201", "1", true}},
+        {"a date never takes a letter",
+         "880101",
+         "0",
+         true,
+         supported("8801010", {{5, 'I', 0.6f}}),
+         {"880101", "0", false}},
+        {"two supported repairs pass",
+         "AAA100001",
+         "0",
+         false,
+         supported("AAA1000010", {{4, 'O', 0.3f}, {7, 'O', 0.3f}}),
+         {"AAA100001", "0", false}},
+        {"two swaps together",
+         "LB989O2C3",
+         "6",
+         false,
+         supported("LB989O2C36", {{1, '8', 0.5f}, {5, '0', 0.5f}}),
+         {"L898902C3", "6", true}},
+        // "C01X00T47" read "001X00747": 7 to 1 alone passes, and so do C and T together, which the image
+        // shows much better; shown hardly better, neither is taken.
+        {"a well supported pair of swaps",
+         "001X00747",
+         "8",
+         false,
+         supported("001X007478",
+                   {{0, '0', 0.5f}, {0, 'C', 0.45f}, {6, '7', 0.5f}, {6, 'T', 0.45f}, {6, '1', 0.12f}}),
+         {"C01X00T47", "8", true}},
+        {"no repair clearly better supported",
+         "001X00747",
+         "8",
+         false,
+         supported("001X007478",
+                   {{0, '0', 0.5f}, {0, 'C', 0.15f}, {6, '7', 0.5f}, {6, 'T', 0.15f}, {6, '1', 0.12f}}),
+         {"001X00747", "8", false}},
+        // Two misreads that cancel out in the check digit: read "001X00147" passes, and so does the
+        // "C01X00T47" that the image shows about as well.
+        {"a passing field with a rival as well supported",
+         "001X00147",
+         "8",
+         false,
+         supported("001X001478", {{0, '0', 0.5f}, {0, 'C', 0.45f}, {6, '1', 0.5f}, {6, 'T', 0.45f}}),
+         {"001X00147", "8", false}},
+        {"a passing field with weak rivals",
+         "001X00147",
+         "8",
+         false,
+         supported("001X001478", {{0, 'C', 0.12f}, {6, 'T', 0.12f}}),
+         {"001X00147", "8", true}},
+        {"a reader without weights supports what it read",
+         "L8989O2C3",
+         "6",
+         false,
+         {},
+         {"L8989O2C3", "6", false}},
+    };
+    for (const auto& c : cases) {
+        const FieldSupport support{true, c.support};
+        EXPECT_EQ(_fix_field(u8(c.value), u8(c.digit), c.numeric, 256, support), c.out) << c.name;
+    }
 }
 
 // ---- the five formats ----
@@ -237,6 +368,52 @@ TEST(MrzParse, OcrConfusionsAreRepairedAgainstTheCheckDigits) {
     EXPECT_FALSE(bad->valid());
     EXPECT_EQ(bad->score(), 4);
     EXPECT_FALSE(*bad->checks.find(u"composite"));
+}
+
+// Each line with what an image supports at each position: the character read alone, and the
+// alternatives given.
+std::vector<ZoneLine>
+read_from_image(const QStringList& lines,
+                std::initializer_list<std::tuple<int, int, char, float>> alternatives = {}) {
+    std::vector<ZoneLine> out;
+    for (const QString& l : lines)
+        out.push_back({l, supported(l, {})});
+    for (const auto& [line, at, ch, weight] : alternatives)
+        (*out[static_cast<size_t>(line)].support)[static_cast<size_t>(at)].push_back({char16_t(ch), weight});
+    return out;
+}
+
+TEST(MrzParse, AZoneReadFromAnImageTakesOnlyRepairsTheImageSupports) {
+    const QStringList td3 = samples::td3_specimen();
+    QStringList misread = td3;
+    misread[1][5] = QChar(u'O'); // the number's 0 read as O
+    QStringList misprinted = td3;
+    misprinted[1][9] = QChar(u'2'); // the number's digit printed wrong (the composite covers it)
+    misprinted[1][43] =
+        mrz::check_digit(misprinted[1].mid(0, 10) + misprinted[1].mid(13, 7) + misprinted[1].mid(21, 22))[0];
+    struct Case {
+        const char* name;
+        std::vector<ZoneLine> lines;
+        bool valid;
+        const char* number;
+    } cases[] = {
+        {"O for 0 that the image supports", read_from_image(misread, {{1, 5, '0', 0.35f}}), true,
+         "L898902C3"},
+        {"O for 0 with no weight for 0", read_from_image(misread), false, "L8989O2C3"},
+        {"O for 0 given as text", {{misread[0], {}}, {misread[1], {}}}, true, "L898902C3"},
+        {"a misprinted digit read as printed", read_from_image(misprinted), false, "L898902C3"},
+        // Fitting moves characters: what the image supported no longer lines up, nothing is swapped.
+        {"a line fitted to its length",
+         {{misread[0], {}}, {misread[1] + "<<", supported(misread[1] + "<<", {{5, '0', 0.9f}})}},
+         false,
+         "L8989O2C3"},
+    };
+    for (const auto& c : cases) {
+        const auto r = parse_zone(c.lines);
+        ASSERT_TRUE(r) << c.name;
+        EXPECT_EQ(r->valid(), c.valid) << c.name;
+        EXPECT_EQ(r->document_number, c.number) << c.name;
+    }
 }
 
 QStringList filled(std::initializer_list<int> lengths) {
