@@ -30,7 +30,7 @@ Reproducible: each batch is drawn from its own generator seeded by (seed, batch 
 starts from the seed, so the same command gives the same run whatever the number of workers.
 
 Usage:
-  train_zone.py train --out DIR [--steps N] [--seed S] [--threads T] [--workers W]
+  train_zone.py train --out DIR [--steps N] [--stop-at N] [--seed S] [--threads T] [--workers W]
   train_zone.py export CHECKPOINT MODEL.onnx      (MODEL.onnx, and MODEL.check for the engine's test)
   train_zone.py evaluate CHECKPOINT               (validation figures per condition)
   train_zone.py samples DIR [--condition C] [--count N]   (validation lines as cut, PNG + texts)
@@ -694,7 +694,8 @@ def train(args):
         if step % 50 == 0:
             log(fh, event="step", step=step, loss=round(running, 4), lr=sched.get_last_lr()[0],
                 elapsed=round(time.time() - t0))
-        if time.time() - last_eval > args.eval_minutes * 60 or step == args.steps:
+        stop = step == args.stop_at
+        if time.time() - last_eval > args.eval_minutes * 60 or step == args.steps or stop:
             last_eval = time.time()
             figures = evaluate(model, sets)
             mean_cer = sum(f["cer"] for f in figures.values()) / len(figures)
@@ -708,6 +709,8 @@ def train(args):
             log(fh, event="eval", step=step, mean_cer=round(mean_cer, 5),
                 figures={k: {m: round(v, 4) for m, v in f.items()} for k, f in figures.items()},
                 elapsed=round(time.time() - t0))
+        if stop:
+            break
     log(fh, event="done", step=step, elapsed=round(time.time() - t0))
 
 
@@ -828,6 +831,8 @@ def main():
     t.add_argument("--workers", type=int, default=4)
     t.add_argument("--eval-minutes", type=float, default=5)
     t.add_argument("--resume", action="store_true")
+    # Stops after this step, with a checkpoint, keeping the schedule of --steps.
+    t.add_argument("--stop-at", type=int, default=0)
     e = sub.add_parser("export")
     e.add_argument("checkpoint")
     e.add_argument("model")
