@@ -71,11 +71,6 @@ bool names_someone(const FieldMap& m) {
     return false;
 }
 
-// The integer written by u[pos, pos + n), which holds decimal digits only.
-long long number(std::u32string_view u, size_t pos, size_t n) {
-    return *text::to_int(text::from_u32(u.substr(pos, n)));
-}
-
 } // namespace
 
 std::vector<BarcodeRecord> read_barcodes(const cv::Mat& bgr) {
@@ -119,14 +114,8 @@ BarcodeRecord _record(const QString& format, const QString& text) {
 
 QString _aamva_date(QStringView s, QStringView country) {
     const QString t = text::strip(s);
-    const std::u32string u = text::to_u32(t);
-    if (u.size() != 8 || !text::is_all_digits(t))
-        return t;
-    const bool year_first = country == u"CAN";
-    const long long year = year_first ? number(u, 0, 4) : number(u, 4, 4);
-    const long long month = year_first ? number(u, 4, 2) : number(u, 0, 2);
-    const long long day = year_first ? number(u, 6, 2) : number(u, 2, 2);
-    const auto date = make_date(year, month, day);
+    const auto date = date_of_eight_digits(t, country == u"CAN" ? EightDigits::year_month_day
+                                                                : EightDigits::month_day_year);
     return date ? date->iso() : t;
 }
 
@@ -175,32 +164,11 @@ std::optional<FieldMap> parse_aamva(QStringView text) {
     m.set("issuing_country", country);
     if (const FieldValue* expiry = m.find(u"expiry_date"))
         if (const auto date = from_iso_format(expiry->text()))
-            m.set("expired", *date < today());
+            m.set("expired", is_expired(*date));
     return names_someone(m) ? std::optional<FieldMap>(std::move(m)) : std::nullopt;
 }
 
-namespace {
-
-// A DNI date "dd/mm/yyyy..." (after stripping) as "yyyy-mm-dd", digits as written; absent for any
-// other text.
-std::optional<QString> dni_date(QStringView s) {
-    const std::u32string u = text::to_u32(text::strip(s));
-    auto digits = [&](size_t pos, size_t n) {
-        for (size_t k = pos; k < pos + n; ++k)
-            if (!text::is_digit(u[k]))
-                return false;
-        return true;
-    };
-    if (u.size() < 10 || !digits(0, 2) || u[2] != U'/' || !digits(3, 2) || u[5] != U'/' || !digits(6, 4))
-        return std::nullopt;
-    const std::u32string_view v = u;
-    return text::from_u32(v.substr(6, 4)) + u'-' + text::from_u32(v.substr(3, 2)) + u'-' +
-           text::from_u32(v.substr(0, 2));
-}
-
-} // namespace
-
-QString ddmmyyyy(QStringView s) { return dni_date(s).value_or(text::strip(s)); }
+QString ddmmyyyy(QStringView s) { return day_month_year_as_iso(s).value_or(text::strip(s)); }
 
 namespace {
 
@@ -241,7 +209,7 @@ std::optional<FieldMap> parse_argentina_dni(QStringView text) {
     const bool numbered = text::is_all_digits(text::strip(parts[0]));
     // Some current cards end their payload at the issue date, in eight parts: read as the current
     // layout when part 6 holds a date, as its birth date does.
-    if (numbered && (parts.size() >= 9 || (parts.size() == 8 && dni_date(parts[6]))))
+    if (numbered && (parts.size() >= 9 || (parts.size() == 8 && day_month_year_as_iso(parts[6]))))
         return dni_map(parts, "PDF417 DNI Argentina", kCurrentDni);
     if (parts.size() >= 15)
         return dni_map(parts, "PDF417 DNI Argentina (antiguo)", kOldDni);

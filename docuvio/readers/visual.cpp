@@ -17,90 +17,6 @@ namespace {
 
 using sv = std::string_view;
 
-// ---- dates ----
-
-bool is_separator(char32_t c) { return text::is_space(c) || c == U'.' || c == U'/' || c == U'-'; }
-bool is_ascii_letter(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
-
-template <class Pred> size_t run(std::u32string_view s, size_t i, Pred pred) {
-    size_t n = 0;
-    while (i + n < s.size() && pred(s[i + n]))
-        ++n;
-    return n;
-}
-size_t digits(std::u32string_view s, size_t i) { return run(s, i, text::is_digit); }
-size_t separators(std::u32string_view s, size_t i) { return run(s, i, is_separator); }
-
-struct DateParts {
-    std::u32string_view day, month, year;
-};
-
-// One or two digits followed by separators (the greedy pattern cannot end a one- or two-digit group
-// inside a longer run of digits, since a separator must follow). Advances `i` past the separators.
-bool small_number_then_separators(std::u32string_view s, size_t& i, std::u32string_view& group) {
-    const size_t n = digits(s, i);
-    if (n == 0 || n > 2 || separators(s, i + n) == 0)
-        return false;
-    group = s.substr(i, n);
-    i += n + separators(s, i + n);
-    return true;
-}
-
-// day[sep]+month[sep]+year: a day of one or two digits, a month of one or two digits or of three
-// or more ASCII letters, a year of two to four digits.
-std::optional<DateParts> day_first_at(std::u32string_view s, size_t i) {
-    DateParts p;
-    if (!small_number_then_separators(s, i, p.day))
-        return std::nullopt;
-    if (digits(s, i) > 0) {
-        if (!small_number_then_separators(s, i, p.month))
-            return std::nullopt;
-    } else {
-        const size_t n = run(s, i, is_ascii_letter);
-        if (n < 3 || separators(s, i + n) == 0)
-            return std::nullopt;
-        p.month = s.substr(i, n);
-        i += n + separators(s, i + n);
-    }
-    const size_t n = digits(s, i);
-    if (n < 2)
-        return std::nullopt;
-    p.year = s.substr(i, std::min<size_t>(n, 4));
-    return p;
-}
-
-// year[sep]+month[sep]+day with a four-digit year and a numeric month: read in that order rather
-// than as a day-month-year that starts inside the year ("2012-03-04" is not 12 March 2004). The
-// year and the day must be whole numbers: the tail of a longer number ("12345678 01 02") is no
-// year, and "2030 9 1985" is a day-first date ending in 1985, not a day 19.
-std::optional<DateParts> year_first_at(std::u32string_view s, size_t i) {
-    DateParts p;
-    if ((i > 0 && text::is_digit(s[i - 1])) || digits(s, i) != 4 || separators(s, i + 4) == 0)
-        return std::nullopt;
-    p.year = s.substr(i, 4);
-    i += 4 + separators(s, i + 4);
-    if (!small_number_then_separators(s, i, p.month))
-        return std::nullopt;
-    const size_t n = digits(s, i);
-    if (n == 0 || n > 2)
-        return std::nullopt;
-    p.day = s.substr(i, n);
-    return p;
-}
-
-std::optional<int> month_number(std::u32string_view group) {
-    if (const auto v = text::to_int(text::from_u32(group)))
-        return static_cast<int>(*v);
-    QString word = text::from_u32(group).toUpper();
-    for (const int n : {4, 3}) {
-        const QString head = word.left(n);
-        for (const MonthName& m : _MONTHS)
-            if (head == text::latin1(m.abbr))
-                return m.month;
-    }
-    return std::nullopt;
-}
-
 // ---- the label walk ----
 
 bool is_date_key(QStringView key) {
@@ -341,28 +257,6 @@ private:
 
 } // namespace
 
-std::optional<QString> parse_date(QStringView text) {
-    const std::u32string u = text::to_u32(text);
-    const std::u32string_view s = u;
-    std::optional<DateParts> parts;
-    for (size_t i = 0; i < s.size() && !parts; ++i) {
-        parts = year_first_at(s, i);
-        if (!parts)
-            parts = day_first_at(s, i);
-    }
-    if (!parts)
-        return std::nullopt;
-    const auto month = month_number(parts->month);
-    if (!month)
-        return std::nullopt;
-    const long long day = *text::to_int(text::from_u32(parts->day));
-    long long year = *text::to_int(text::from_u32(parts->year));
-    if (year < 100)
-        year += year <= today().year % 100 + 20 ? 2000 : 1900;
-    const auto date = make_date(year, *month, day);
-    return date ? std::optional<QString>(date->iso()) : std::nullopt;
-}
-
 std::optional<QString> _clean(QStringView key, const QStringList& lines) {
     QStringList kept;
     for (const QString& line : lines)
@@ -370,8 +264,10 @@ std::optional<QString> _clean(QStringView key, const QStringList& lines) {
             kept << t;
     if (kept.isEmpty())
         return std::nullopt;
-    if (is_date_key(key))
-        return parse_date(kept.join(u' '));
+    if (is_date_key(key)) {
+        const auto date = find_printed_date(kept.join(u' '));
+        return date ? std::optional<QString>(date->iso()) : std::nullopt;
+    }
     if (is_number_key(key)) {
         QString out;
         for (QChar c : text::upper(kept.front()))

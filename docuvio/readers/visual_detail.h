@@ -24,24 +24,6 @@ std::optional<LabelMatch> _match_translation(QStringView text, QStringView key);
 // The value after `lbl` at the start of `text`, with any further labels (translations) cut away.
 QString _strip_after_label(QStringView text, QStringView lbl);
 
-struct MonthName {
-    std::string_view abbr;
-    int month;
-};
-
-// Month abbreviations in Spanish, English, Italian, French, German and Portuguese. "JUIL" is listed
-// so that the French July is not read as "JUI"(N), June.
-inline constexpr MonthName _MONTHS[] = {
-    {"ENE", 1},  {"JAN", 1},  {"GEN", 1},  {"FEB", 2},  {"FEV", 2},  {"MAR", 3},  {"MRZ", 3},  {"ABR", 4},
-    {"APR", 4},  {"AVR", 4},  {"MAY", 5},  {"MAI", 5},  {"MAG", 5},  {"JUN", 6},  {"JUI", 6},  {"GIU", 6},
-    {"JUL", 7},  {"JUIL", 7}, {"LUG", 7},  {"AGO", 8},  {"AUG", 8},  {"AOU", 8},  {"SEP", 9},  {"SET", 9},
-    {"SEPT", 9}, {"OCT", 10}, {"OKT", 10}, {"OTT", 10}, {"NOV", 11}, {"DIC", 12}, {"DEC", 12}, {"DEZ", 12},
-};
-
-// The first date written day-month-year (or year-month-day with a four-digit year) in the text,
-// as "YYYY-MM-DD"; absent when the first date-like run is no calendar date.
-std::optional<QString> parse_date(QStringView text);
-
 // The value of field `key` from the lines collected for it, or absent when nothing usable is left.
 std::optional<QString> _clean(QStringView key, const QStringList& lines);
 

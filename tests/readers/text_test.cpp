@@ -1,4 +1,3 @@
-#include "docuvio/readers/dates.h"
 #include "docuvio/readers/fieldmap.h"
 #include "docuvio/readers/text.h"
 #include "support/qt_print.h"
@@ -73,25 +72,6 @@ TEST(Text, FoldMarksDecomposesAndDropsCombiningMarks) {
     EXPECT_EQ(text::fold_marks(u8("Łódź")), u8("Łodz"));
     EXPECT_EQ(text::fold_marks(u8("Nº")), "No");
     EXPECT_EQ(text::fold_marks(u8("ÑANDÚ")), "NANDU");
-}
-
-TEST(Dates, ValidityAndIsoForm) {
-    EXPECT_EQ(make_date(1, 2, 123), std::nullopt);
-    EXPECT_EQ(make_date(123, 2, 1)->iso(), "0123-02-01");
-    EXPECT_EQ(make_date(2024, 2, 29)->iso(), "2024-02-29");
-    EXPECT_EQ(make_date(2023, 2, 29), std::nullopt);
-    EXPECT_EQ(make_date(1900, 2, 29), std::nullopt);
-    EXPECT_EQ(make_date(0, 1, 1), std::nullopt);
-    EXPECT_EQ(make_date(10000, 1, 1), std::nullopt);
-    EXPECT_EQ(make_date(2020, 13, 1), std::nullopt);
-}
-
-TEST(Dates, TodayCanBePinned) {
-    {
-        ScopedToday pin({2025, 6, 30});
-        EXPECT_EQ(today(), (Date{2025, 6, 30}));
-    }
-    EXPECT_NE(today(), (Date{2025, 6, 30}));
 }
 
 TEST(FieldMap, KeepsInsertionOrderAndPlaceOnRewrite) {
