@@ -67,6 +67,9 @@ std::optional<Date> zone_expiry_date(int yy, int month, int day);
 // the first such run is no calendar date. A year below 100 takes the 2000s up to twenty years past the
 // current year and the 1900s beyond; a larger one stands as written ("1/2/123" is 0123-02-01).
 std::optional<Date> find_printed_date(QStringView text);
+// find_printed_date for a date of birth, which never lies after today: a year below 100 takes the
+// 2000s only where that date has passed ("12.03.40" is 1940-03-12).
+std::optional<Date> find_printed_birth_date(QStringView text);
 
 // Every date in a text written as a day of one or two digits, a month of one or two digits or three
 // capitals and a four-digit year, parted by a blank, ".", "/" or "-" (each separator chosen alone):

@@ -162,6 +162,16 @@ std::optional<Date> find_printed_date(QStringView text) {
     return make_date(year, d->month, d->day);
 }
 
+std::optional<Date> find_printed_birth_date(QStringView text) {
+    const auto d = first_printed_date(text);
+    if (!d)
+        return std::nullopt;
+    int year = d->year;
+    if (year < 100)
+        year += Date{2000 + year, d->month, d->day} <= today() ? 2000 : 1900;
+    return make_date(year, d->month, d->day);
+}
+
 QStringList dates_as_printed(const QString& text) {
     QStringList dates;
     for (auto it = kDateAsPrinted.globalMatch(text); it.hasNext();) {

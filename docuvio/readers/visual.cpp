@@ -265,7 +265,9 @@ std::optional<QString> _clean(QStringView key, const QStringList& lines) {
     if (kept.isEmpty())
         return std::nullopt;
     if (is_date_key(key)) {
-        const auto date = find_printed_date(kept.join(u' '));
+        // A guest's birth date never lies ahead: "12.03.40" is 1940, where an expiry would be 2040.
+        const QString joined = kept.join(u' ');
+        const auto date = key == u"birth_date" ? find_printed_birth_date(joined) : find_printed_date(joined);
         return date ? std::optional<QString>(date->iso()) : std::nullopt;
     }
     if (is_number_key(key)) {

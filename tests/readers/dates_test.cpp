@@ -58,7 +58,7 @@ TEST(Dates, ExpiredOnlyAfterTheLastDay) {
 }
 
 // One date rule each, named as the readers use them; a zone date is given as YYMMDD.
-enum class Rule { zone_birth, zone_expiry, printed, us_licence, canadian_licence, dni };
+enum class Rule { zone_birth, zone_expiry, printed, printed_birth, us_licence, canadian_licence, dni };
 
 QString read(Rule rule, const QString& in) {
     const auto yymmdd = [&](std::optional<Date> (*f)(int, int, int)) {
@@ -71,6 +71,8 @@ QString read(Rule rule, const QString& in) {
         return yymmdd(zone_expiry_date);
     case Rule::printed:
         return iso(find_printed_date(in));
+    case Rule::printed_birth:
+        return iso(find_printed_birth_date(in));
     case Rule::us_licence:
         return iso(date_of_eight_digits(in, EightDigits::month_day_year));
     case Rule::canadian_licence:
@@ -100,6 +102,12 @@ TEST(Dates, EachRuleReadsItsOwnForm) {
         {Rule::printed, "12.03.45", "2045-03-12"}, // up to twenty years ahead
         {Rule::printed, "12.03.46", "1946-03-12"},
         {Rule::printed, "12.03.1940", "1940-03-12"},
+        // A printed birth date never lies after today, not even by a day.
+        {Rule::printed_birth, "12.03.40", "1940-03-12"},
+        {Rule::printed_birth, "15.06.25", "2025-06-15"},
+        {Rule::printed_birth, "16.06.25", "1925-06-16"},
+        {Rule::printed_birth, "12 MAR 2040", "2040-03-12"}, // four digits stand as written
+        {Rule::printed_birth, "29.02.28", "1928-02-29"},
         // Eight digits: month first in the United States, year first in Canada.
         {Rule::us_licence, "01311985", "1985-01-31"},
         {Rule::us_licence, "19850131", ""},

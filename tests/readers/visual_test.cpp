@@ -444,6 +444,7 @@ TEST(VisualFields, HugeOrMalformedBoxListsFinish) {
 }
 
 TEST(VisualClean, ValuesByKind) {
+    ScopedToday pin({2025, 6, 1});
     struct Case {
         const char* key;
         QStringList lines;
@@ -466,6 +467,9 @@ TEST(VisualClean, ValuesByKind) {
         {"surname", {"\u3000GARCIA\u00a0", "\u2003LOPEZ"}, "GARCIA LOPEZ"},
         {"birth_date", {"12 ENE", "1990"}, "1990-01-12"},
         {"birth_date", {"31/02/1990"}, std::nullopt},
+        {"birth_date", {"12.03.40"}, "1940-03-12"}, // a guest born in 1940 is not yet to be born
+        {"expiry_date", {"12.03.40"}, "2040-03-12"},
+        {"issue_date", {"12.03.40"}, "2040-03-12"},
         {"surname", {" :.- ", ""}, std::nullopt},
         {"surname", {}, std::nullopt},
     };
