@@ -25,7 +25,7 @@ QString label_pattern(std::string_view label) {
 // Any label of field `key`, as a pattern.
 QString labels_of(std::string_view key) {
     QStringList alternatives;
-    for (const visual::LabelEntry& e : visual::_ALL)
+    for (const visual::LabelEntry& e : visual::ALL_LABELS)
         if (e.key == key)
             alternatives << label_pattern(e.label);
     return "(?:" + alternatives.join(u'|') + ")";
@@ -42,7 +42,7 @@ QString label_by_norm(const QString& text) {
     };
     static const auto patterns = [] {
         std::vector<Pattern> whole, clipped;
-        for (const visual::LabelEntry& e : visual::_ALL) {
+        for (const visual::LabelEntry& e : visual::ALL_LABELS) {
             const QString key = text::latin1(e.key);
             whole.push_back({QRegularExpression("^" + label_pattern(e.label) + "(?:[IL1]?" +
                                                 labels_of(e.key) + "){0,2}(?=[ /]|$)"),
@@ -86,7 +86,7 @@ int distance_to_a_beginning(const QString& label, const QString& text) {
 // and one more where the text stands for a translation.
 bool near_label(const QString& text, const QString& key) {
     const QString n = visual::norm(text);
-    for (const visual::LabelEntry& e : visual::_ALL) {
+    for (const visual::LabelEntry& e : visual::ALL_LABELS) {
         if (text::latin1(e.key) != key)
             continue;
         const QString label = text::latin1(e.label);

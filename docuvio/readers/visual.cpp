@@ -257,6 +257,13 @@ private:
 
 } // namespace
 
+int max_lines(QStringView key) {
+    for (const auto& [k, n] : MAX_LINES)
+        if (key == text::latin1(k))
+            return n;
+    return 1;
+}
+
 std::optional<QString> _clean(QStringView key, const QStringList& lines) {
     QStringList kept;
     for (const QString& line : lines)

@@ -1,29 +1,18 @@
 #pragma once
-// The printed (visual) zone of a document: the label vocabulary, the normal form in which printed
-// texts are compared, and the fields read from OCR text boxes by their labels.
+// The printed (visual) zone of a document: the normal form in which printed texts are compared, the
+// labels that printed texts begin with, and the fields read from OCR text boxes by their labels.
 #include "docuvio/readers/fieldmap.h"
 #include "docuvio/readers/textbox.h"
 
 #include <QString>
 #include <QStringView>
 
-#include <array>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 namespace docuvio::visual {
-
-// The printed labels of one field, already in normal form, in the order they are tried on equal length.
-struct LabelGroup {
-    std::string_view key;
-    std::span<const std::string_view> labels;
-};
-
-// Every printed label the reader knows (Spanish, English, French, Italian, German, Portuguese,
-// Polish, Dutch, Romanian, Hungarian, Finnish, Czech and a few more), grouped by field key.
-// `parents` is recognised only so its line is never taken for another field's value.
-extern const std::array<LabelGroup, 12> LABELS;
 
 // The normal form of a printed text: full upper case, compatibility decomposition without combining
 // marks, every run of characters other than A-Z, 0-9, "/" and the blank turned into one blank,

@@ -45,6 +45,21 @@ TEST(VisualNorm, FoldsCaseMarksAndPunctuation) {
         EXPECT_EQ(norm(u8(c.in)), u8(c.out)) << c.in;
 }
 
+// A text is matched against the labels longest first, so the table must not hold one label twice,
+// nor a label that another one extends by a blank or "/" under another field: the longer label would
+// change the key of a text the shorter one already matches.
+TEST(VisualLabels, UniqueAndExtendedOnlyWithinTheirField) {
+    for (const LabelEntry& a : ALL_LABELS)
+        for (const LabelEntry& b : ALL_LABELS) {
+            if (&a == &b)
+                continue;
+            EXPECT_NE(a.label, b.label);
+            const bool extends = b.label.size() > a.label.size() && b.label.starts_with(a.label) &&
+                                 (b.label[a.label.size()] == ' ' || b.label[a.label.size()] == '/');
+            EXPECT_TRUE(!extends || a.key == b.key) << b.label << " extends " << a.label;
+        }
+}
+
 TEST(VisualMatchLabel, LongestLabelAndInlineValue) {
     struct Case {
         const char* in;
