@@ -78,10 +78,12 @@ std::optional<LabelMatch> _match_translation(QStringView text, QStringView key);
 // The value after `lbl` at the start of `text`, with any further labels (translations) cut away.
 QString _strip_after_label(QStringView text, QStringView lbl);
 
-// ---- the reader (visual.cpp) ----
+// ---- value cleaning (visual_values.cpp) ----
 
 // The value of field `key` from the lines collected for it, or absent when nothing usable is left.
 std::optional<QString> _clean(QStringView key, const QStringList& lines);
+
+// ---- the reader (visual.cpp) ----
 
 // Whether a text looks like a machine-readable-zone line (those boxes take no part in the visual zone).
 bool _is_mrz(QStringView text);
