@@ -23,7 +23,7 @@ QString label_pattern(std::string_view label) {
 }
 
 // Any label of field `key`, as a pattern.
-QString labels_of(std::string_view key) {
+QString labels_of(Field key) {
     QStringList alternatives;
     for (const visual::LabelEntry& e : visual::ALL_LABELS)
         if (e.key == key)
@@ -43,7 +43,7 @@ QString label_by_norm(const QString& text) {
     static const auto patterns = [] {
         std::vector<Pattern> whole, clipped;
         for (const visual::LabelEntry& e : visual::ALL_LABELS) {
-            const QString key = text::latin1(e.key);
+            const QString key = field_key(e.key);
             whole.push_back({QRegularExpression("^" + label_pattern(e.label) + "(?:[IL1]?" +
                                                 labels_of(e.key) + "){0,2}(?=[ /]|$)"),
                              key});
@@ -87,7 +87,7 @@ int distance_to_a_beginning(const QString& label, const QString& text) {
 bool near_label(const QString& text, const QString& key) {
     const QString n = visual::norm(text);
     for (const visual::LabelEntry& e : visual::ALL_LABELS) {
-        if (text::latin1(e.key) != key)
+        if (field_key(e.key) != key)
             continue;
         const QString label = text::latin1(e.label);
         const qsizetype letters = label.size() - label.count(u' ');
@@ -99,7 +99,7 @@ bool near_label(const QString& text, const QString& key) {
 
 bool is_known_key(const QString& key) {
     return std::any_of(visual::LABELS.begin(), visual::LABELS.end(),
-                       [&](const visual::LabelGroup& g) { return key == text::latin1(g.key); });
+                       [&](const visual::LabelGroup& g) { return key == field_key(g.key); });
 }
 
 void check_field(const QString& key, const FieldValue& value) {

@@ -115,7 +115,7 @@ FieldMap DocumentSession::fields() const {
         out = main_->base_fields();
     } else {
         if (!votes_.empty() || !extra_.empty())
-            out.set(QStringLiteral("source"), scanner::SOURCE_OCR);
+            out.set(Field::source, scanner::SOURCE_OCR);
         for (const auto& [key, value] : extra_)
             out.set(key, value);
     }
@@ -125,7 +125,8 @@ FieldMap DocumentSession::fields() const {
         const FieldValue* have = out.find(key);
         if (!have || have->is_empty()) {
             out.set(key, voted);
-        } else if ((key == u"surname" || key == u"given_names") && _plain(voted) == _plain(have->text()) &&
+        } else if ((key == field_key(Field::surname) || key == field_key(Field::given_names)) &&
+                   _plain(voted) == _plain(have->text()) &&
                    visual::norm(voted).count(u' ') >= visual::norm(have->text()).count(u' ')) {
             // The printed form keeps the accents and punctuation that the MRZ alphabet lacks, unless
             // the OCR lost the blanks between its words ("ANNAMARIA" for "ANNA MARIA").
@@ -133,10 +134,10 @@ FieldMap DocumentSession::fields() const {
         }
     }
 
-    const FieldValue* birth = out.find(u"birth_date");
-    const FieldValue* expiry = out.find(u"expiry_date");
+    const FieldValue* birth = out.find(Field::birth_date);
+    const FieldValue* expiry = out.find(Field::expiry_date);
     if ((birth && !birth->is_empty()) || (expiry && !expiry->is_empty()))
-        out.erase(u"dates_found");
+        out.erase(Field::dates_found);
     return out;
 }
 

@@ -65,7 +65,7 @@ QString aamva_separators(QStringView text) {
 // "@"-separated parts, parses into a map that says nothing about anyone: that is no reading, and
 // passing it on would make an empty card count as a valid document.
 bool names_someone(const FieldMap& m) {
-    for (QStringView key : {u"surname", u"given_names", u"document_number"})
+    for (const Field key : {Field::surname, Field::given_names, Field::document_number})
         if (!text_of(m, key).isEmpty())
             return true;
     return false;
@@ -126,8 +126,8 @@ std::optional<FieldMap> parse_aamva(QStringView text) {
     const QString separators = aamva_separators(text);
     auto is_separator = [&](QChar c) { return separators.contains(c); };
     FieldMap m;
-    m.set("format", "AAMVA PDF417");
-    m.set("document_type", "Permiso de conducir / ID (EE. UU./Canadá)");
+    m.set(Field::format, "AAMVA PDF417");
+    m.set(Field::document_type, "Permiso de conducir / ID (EE. UU./Canadá)");
 
     for (qsizetype i = 0; i < text.size();) {
         qsizetype end = i;
@@ -150,21 +150,21 @@ std::optional<FieldMap> parse_aamva(QStringView text) {
             m.set(text::latin1(known->key), value);
     }
 
-    const FieldValue* nationality = m.find(u"nationality");
+    const FieldValue* nationality = m.find(Field::nationality);
     const QString country = nationality ? nationality->text() : QStringLiteral("USA");
-    for (QStringView key : {u"birth_date", u"expiry_date", u"issue_date"})
+    for (const Field key : {Field::birth_date, Field::expiry_date, Field::issue_date})
         if (FieldValue* v = m.find(key))
             *v = _aamva_date(v->text(), country);
-    if (FieldValue* sex = m.find(u"sex")) {
+    if (FieldValue* sex = m.find(Field::sex)) {
         if (sex->text() == u"1")
             *sex = "M";
         else if (sex->text() == u"2")
             *sex = "F";
     }
-    m.set("issuing_country", country);
-    if (const FieldValue* expiry = m.find(u"expiry_date"))
+    m.set(Field::issuing_country, country);
+    if (const FieldValue* expiry = m.find(Field::expiry_date))
         if (const auto date = from_iso_format(expiry->text()))
-            m.set("expired", is_expired(*date));
+            m.set(Field::expired, is_expired(*date));
     return names_someone(m) ? std::optional<FieldMap>(std::move(m)) : std::nullopt;
 }
 
@@ -174,27 +174,29 @@ namespace {
 
 // Where each field of a DNI payload sits: the "@"-separated part it is read from, in map order.
 struct DniField {
-    const char* key;
+    Field key;
     int part;
     bool date;
 };
 
 constexpr DniField kCurrentDni[] = {
-    {"procedure_number", 0, false}, {"surname", 1, false}, {"given_names", 2, false}, {"sex", 3, false},
-    {"document_number", 4, false},  {"copy", 5, false},    {"birth_date", 6, true},   {"issue_date", 7, true},
+    {Field::procedure_number, 0, false}, {Field::surname, 1, false},
+    {Field::given_names, 2, false},      {Field::sex, 3, false},
+    {Field::document_number, 4, false},  {Field::copy, 5, false},
+    {Field::birth_date, 6, true},        {Field::issue_date, 7, true},
 };
 constexpr DniField kOldDni[] = {
-    {"document_number", 1, false}, {"surname", 4, false},   {"given_names", 5, false},
-    {"nationality", 6, false},     {"birth_date", 7, true}, {"sex", 8, false},
-    {"issue_date", 9, true},
+    {Field::document_number, 1, false}, {Field::surname, 4, false},   {Field::given_names, 5, false},
+    {Field::nationality, 6, false},     {Field::birth_date, 7, true}, {Field::sex, 8, false},
+    {Field::issue_date, 9, true},
 };
 
 std::optional<FieldMap> dni_map(const QList<QStringView>& parts, const char* format,
                                 std::span<const DniField> layout) {
     FieldMap m;
-    m.set("format", format);
-    m.set("document_type", "DNI (Argentina)");
-    m.set("issuing_country", "ARG");
+    m.set(Field::format, format);
+    m.set(Field::document_type, "DNI (Argentina)");
+    m.set(Field::issuing_country, "ARG");
     for (const DniField& f : layout)
         m.set(f.key, f.date ? ddmmyyyy(parts[f.part]) : text::strip(parts[f.part]));
     return names_someone(m) ? std::optional<FieldMap>(std::move(m)) : std::nullopt;

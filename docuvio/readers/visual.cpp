@@ -16,9 +16,24 @@ namespace {
 
 using sv = std::string_view;
 
+// How many text lines the value of a field may span; every field not listed spans one.
+constexpr std::pair<Field, int> MAX_LINES[] = {{Field::address, 3}, {Field::place_of_birth, 2}};
+
+int max_lines(QStringView key) {
+    const std::optional<Field> field = find_field(key);
+    for (const auto& [f, n] : MAX_LINES)
+        if (field == f)
+            return n;
+    return 1;
+}
+
+// Fields whose labels are recognised but never output.
+constexpr Field IGNORED_FIELDS[] = {Field::parents};
+
 bool is_ignored(QStringView key) {
+    const std::optional<Field> field = find_field(key);
     return std::any_of(std::begin(IGNORED_FIELDS), std::end(IGNORED_FIELDS),
-                       [&](sv k) { return key == text::latin1(k); });
+                       [&](Field f) { return field == f; });
 }
 
 // The words of a text in normal form; "/" parts words as the blank does.
@@ -32,7 +47,7 @@ bool only_label_words(QStringView key, const QStringList& ws) {
         for (const LabelGroup& g : LABELS)
             for (sv label : g.labels)
                 for (const QString& w : words(QString(text::latin1(label))))
-                    out[text::latin1(g.key)].insert(w);
+                    out[field_key(g.key)].insert(w);
         return out;
     }();
     const auto it = kWords.constFind(key.toString());
@@ -236,13 +251,6 @@ private:
 };
 
 } // namespace
-
-int max_lines(QStringView key) {
-    for (const auto& [k, n] : MAX_LINES)
-        if (key == text::latin1(k))
-            return n;
-    return 1;
-}
 
 bool _is_mrz(QStringView text) {
     const QString compact = text.toString().remove(u' ');

@@ -9,8 +9,6 @@
 
 #include <optional>
 #include <span>
-#include <string_view>
-#include <utility>
 
 namespace docuvio::visual {
 
@@ -32,13 +30,6 @@ struct LabelMatch {
 // "LIEU OE NAISSANCE"). Its translations, a "/" misread as I between them, the words that lengthen
 // it before its translation ("INDIRIZZO DI RESIDENZA / RESIDENCE") and a note mark ("(f)") are label.
 std::optional<LabelMatch> match_label(QStringView text);
-
-// How many text lines the value of a field may span; every key not listed spans one.
-inline constexpr std::pair<std::string_view, int> MAX_LINES[] = {{"address", 3}, {"place_of_birth", 2}};
-int max_lines(QStringView key);
-
-// Fields whose labels are recognised but never output.
-inline constexpr std::string_view IGNORED_FIELDS[] = {"parents"};
 
 // The printed fields found in the OCR boxes of one image (boxes in OCR order, told apart by their
 // place in the list): value on the label's line, in the lines below it, or in the box to its right,

@@ -67,7 +67,7 @@ struct NearLabel {
 // letters as its length allows (a label of field `translating` by one more: the text stands where its
 // translation is printed); the first of least cost in ALL_LABELS order, or absent. `complete`: n is
 // the normal form of the whole text, not of its start.
-std::optional<NearLabel> nearest_label(std::string_view n, bool complete, std::string_view translating);
+std::optional<NearLabel> nearest_label(std::string_view n, bool complete, std::optional<Field> translating);
 
 // ---- label matching (visual_labels.cpp) ----
 

@@ -114,7 +114,7 @@ constexpr size_t kDecidingChars = 3 * kLongestLabel + 3;
 // first that fits the whole text with its last letter clipped; failing that, the closest within the
 // misreadings its length allows (the first of equal cost), a little more for the labels of field
 // `translating` (the text follows one of its labels and a "/").
-FoundLabel find_label(const std::u32string& s, Range r, sv translating = {}) {
+FoundLabel find_label(const std::u32string& s, Range r, std::optional<Field> translating = std::nullopt) {
     NormBuilder nb;
     size_t i = r.b;
     for (; i < r.e && nb.out().size() <= kDecidingChars; ++i)
@@ -214,7 +214,7 @@ Range cut_label(const std::u32string& s, Range r, const std::string& spelled, bo
 // label ("INDIRIZZO DI RESIDENZA / RESIDENCE"): what follows the "/" begins with a label of the same
 // field, and they are at most three words of letters alone, each of two letters or more (so "C/" of
 // an address is no such word). The range from that translation on; empty when there is none.
-Range translation_after_words(const std::u32string& s, Range r, sv key) {
+Range translation_after_words(const std::u32string& s, Range r, std::optional<Field> key) {
     size_t slash = r.b;
     while (slash < r.e && s[slash] != U'/')
         ++slash;
@@ -243,7 +243,7 @@ Range translation_after_words(const std::u32string& s, Range r, sv key) {
 
 // A "/" between two labels read as an I, l or 1: alone ("COGNOME I SURNAME"), or glued to a label of
 // the same field, `key` ("APELLDOS ISURNAME"). The range from the second label on, or an empty one.
-Range label_after_misread_slash(const std::u32string& s, Range r, sv key) {
+Range label_after_misread_slash(const std::u32string& s, Range r, std::optional<Field> key) {
     if (r.e - r.b < 3 || !(s[r.b] == U'I' || s[r.b] == U'l' || s[r.b] == U'1'))
         return {r.e, r.e};
     const bool alone = text::is_space(s[r.b + 1]);
@@ -256,11 +256,12 @@ Range label_after_misread_slash(const std::u32string& s, Range r, sv key) {
 // Cuts the label and then every further label the rest begins with ("APELLIDOS / SURNAME: GARCIA"),
 // with the words that lengthen a label before its translation and a "/" misread between two labels.
 // A loop rather than mutual recursion, so a text of thousands of stacked labels cannot exhaust the stack.
-Range strip_after_label(const std::u32string& s, Range r, sv key, const std::string& spelled) {
+Range strip_after_label(const std::u32string& s, Range r, std::optional<Field> key,
+                        const std::string& spelled) {
     bool slash = false;
     r = cut_label(s, r, spelled, &slash);
     while (!r.empty()) {
-        FoundLabel next = find_label(s, r, slash ? key : sv());
+        FoundLabel next = find_label(s, r, slash ? key : std::nullopt);
         if (!next.entry) {
             Range rest = label_after_misread_slash(s, r, key);
             if (rest.empty())
@@ -286,11 +287,10 @@ std::optional<LabelMatch> match_label(QStringView text) { return _match_translat
 std::optional<LabelMatch> _match_translation(QStringView text, QStringView key) {
     const std::u32string s = text::to_u32(text);
     const Range all{0, s.size()};
-    const std::string k = key.toLatin1().toStdString();
-    const FoundLabel found = find_label(s, all, k);
+    const FoundLabel found = find_label(s, all, find_field(key));
     if (!found.entry)
         return std::nullopt;
-    return LabelMatch{text::latin1(found.entry->key),
+    return LabelMatch{field_key(found.entry->key),
                       from_range(s, strip_after_label(s, all, found.entry->key, found.spelled))};
 }
 
@@ -299,8 +299,10 @@ QString _strip_after_label(QStringView text, QStringView lbl) {
     const std::string label = lbl.toLatin1().toStdString();
     const auto entry = std::find_if(ALL_LABELS.begin(), ALL_LABELS.end(),
                                     [&](const LabelEntry& e) { return e.label == label; });
-    return from_range(s, strip_after_label(s, {0, s.size()}, entry == ALL_LABELS.end() ? sv() : entry->key,
-                                           without_blanks(label)));
+    return from_range(
+        s, strip_after_label(s, {0, s.size()},
+                             entry == ALL_LABELS.end() ? std::nullopt : std::optional<Field>(entry->key),
+                             without_blanks(label)));
 }
 
 } // namespace docuvio::visual

@@ -148,7 +148,7 @@ std::optional<NearSpelling> near_spelling(std::string_view n, bool complete, con
 
 } // namespace
 
-std::optional<NearLabel> nearest_label(std::string_view n, bool complete, std::string_view translating) {
+std::optional<NearLabel> nearest_label(std::string_view n, bool complete, std::optional<Field> translating) {
     std::optional<NearLabel> found;
     int best = 0;
     const size_t n_letters = letter_count(n);

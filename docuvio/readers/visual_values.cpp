@@ -7,11 +7,6 @@ namespace docuvio::visual {
 
 namespace {
 
-bool is_date_key(QStringView key) {
-    return key == u"birth_date" || key == u"expiry_date" || key == u"issue_date";
-}
-bool is_number_key(QStringView key) { return key == u"document_number" || key == u"personal_number"; }
-
 // White space and " :.-" at either end of a value are no part of it.
 QString trim_value(QStringView line) {
     const auto trimmed = [](QChar c) {
@@ -34,20 +29,22 @@ std::optional<QString> _clean(QStringView key, const QStringList& lines) {
             kept << t;
     if (kept.isEmpty())
         return std::nullopt;
-    if (is_date_key(key)) {
+    const std::optional<Field> field = find_field(key);
+    if (field == Field::birth_date || field == Field::expiry_date || field == Field::issue_date) {
         // A guest's birth date never lies ahead: "12.03.40" is 1940, where an expiry would be 2040.
         const QString joined = kept.join(u' ');
-        const auto date = key == u"birth_date" ? find_printed_birth_date(joined) : find_printed_date(joined);
+        const auto date =
+            field == Field::birth_date ? find_printed_birth_date(joined) : find_printed_date(joined);
         return date ? std::optional<QString>(date->iso()) : std::nullopt;
     }
-    if (is_number_key(key)) {
+    if (field == Field::document_number || field == Field::personal_number) {
         QString out;
         for (QChar c : text::upper(kept.front()))
             if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
                 out += c;
         return out.size() >= 5 && out.size() <= 20 ? std::optional<QString>(out) : std::nullopt;
     }
-    if (key == u"sex") {
+    if (field == Field::sex) {
         const QString n = norm(kept.front());
         // The first letter decides, except for the words for "woman" that begin with M.
         if (n.startsWith(u"MUJER") || n.startsWith(u"MULHER"))
@@ -56,7 +53,7 @@ std::optional<QString> _clean(QStringView key, const QStringList& lines) {
             return QString(n.front());
         return std::nullopt;
     }
-    if (key == u"address" || key == u"place_of_birth")
+    if (field == Field::address || field == Field::place_of_birth)
         return kept.join(u", ");
     return kept.join(u' ');
 }

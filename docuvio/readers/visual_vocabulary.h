@@ -3,6 +3,8 @@
 // Polish, Dutch, Romanian, Hungarian, Finnish, Czech and a few more), grouped by the field they name,
 // and the same labels as one list, longest first, in which a text's label is looked up. Every label
 // is stored in normal form (norm), in which printed texts are compared with it.
+#include "docuvio/readers/field_keys.h"
+
 #include <array>
 #include <cstddef>
 #include <span>
@@ -91,30 +93,30 @@ inline constexpr std::string_view kDocumentNumber[] = {
 
 // The printed labels of one field, in the order they are tried on equal length.
 struct LabelGroup {
-    std::string_view key;
+    Field key;
     std::span<const std::string_view> labels;
 };
 
 // Every label, grouped by field key. `parents` is recognised only so its line is never taken for
 // another field's value.
 inline constexpr auto LABELS = std::to_array<LabelGroup>({
-    {"address", kAddress},
-    {"place_of_birth", kPlaceOfBirth},
-    {"parents", kParents},
-    {"surname", kSurname},
-    {"given_names", kGivenNames},
-    {"birth_date", kBirthDate},
-    {"expiry_date", kExpiryDate},
-    {"issue_date", kIssueDate},
-    {"nationality", kNationality},
-    {"sex", kSex},
-    {"personal_number", kPersonalNumber},
-    {"document_number", kDocumentNumber},
+    {Field::address, kAddress},
+    {Field::place_of_birth, kPlaceOfBirth},
+    {Field::parents, kParents},
+    {Field::surname, kSurname},
+    {Field::given_names, kGivenNames},
+    {Field::birth_date, kBirthDate},
+    {Field::expiry_date, kExpiryDate},
+    {Field::issue_date, kIssueDate},
+    {Field::nationality, kNationality},
+    {Field::sex, kSex},
+    {Field::personal_number, kPersonalNumber},
+    {Field::document_number, kDocumentNumber},
 });
 
 struct LabelEntry {
     std::string_view label;
-    std::string_view key;
+    Field key;
 };
 
 // How many labels there are, counted from the table rather than typed beside it.

@@ -74,6 +74,23 @@ TEST(Text, FoldMarksDecomposesAndDropsCombiningMarks) {
     EXPECT_EQ(text::fold_marks(u8("ÑANDÚ")), "NANDU");
 }
 
+TEST(FieldKeys, EachNameNamesItsOwnFieldAndOtherKeysPassByName) {
+    for (const FieldInfo& info : FIELDS) {
+        EXPECT_EQ(find_field(field_key(info.field)), info.field) << info.name;
+        EXPECT_EQ(field_key(info.field), QString::fromLatin1(info.name.data(), info.name.size()));
+    }
+    EXPECT_EQ(find_field(u"height"), std::nullopt);
+    EXPECT_EQ(where_shown(u"height"), Shown::everywhere);
+    EXPECT_EQ(label_of(u"height"), nullptr);
+
+    FieldMap m;
+    m.set(Field::surname, "GARCIA");
+    m.set("height", "180");
+    m.set("surname", "LOPEZ");
+    EXPECT_EQ(m.keys(), (QStringList{"surname", "height"}));
+    EXPECT_EQ(text_of(m, Field::surname), "LOPEZ");
+}
+
 TEST(FieldMap, KeepsInsertionOrderAndPlaceOnRewrite) {
     FieldMap m;
     m.set("surname", "GARCIA");
