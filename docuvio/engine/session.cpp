@@ -63,7 +63,7 @@ QString DocumentSession::_voted(const QString& key) const {
 Events DocumentSession::add(const scanner::ScanResultPtr& reading) {
     Events events;
     if (!reading) {
-        events.insert(IGNORED);
+        events.insert(Event::IGNORED);
         return events;
     }
     const scanner::ScanResult& r = *reading;
@@ -72,10 +72,10 @@ Events DocumentSession::add(const scanner::ScanResultPtr& reading) {
 
     if (has_id && doc_id_ && !doc_id_->isEmpty() && *id != *doc_id_) {
         reset();
-        events.insert(NEW);
+        events.insert(Event::NEW);
     }
     if (!_relevant(r)) {
-        events.insert(IGNORED);
+        events.insert(Event::IGNORED);
         return events;
     }
 
@@ -87,7 +87,7 @@ Events DocumentSession::add(const scanner::ScanResultPtr& reading) {
     // with the best MRZ so far (the newer one on a tie).
     if (r.valid() && !valid()) {
         main_ = reading;
-        events.insert(VALID);
+        events.insert(Event::VALID);
     } else if (r.found() && !valid()) {
         if (!main_ || (r.mrz && (!main_->mrz || r.mrz->score() >= main_->mrz->score())))
             main_ = reading;
@@ -105,7 +105,7 @@ Events DocumentSession::add(const scanner::ScanResultPtr& reading) {
         face_ = r.face; // shares the pixels: the same image object as the reading's
 
     last_ = reading;
-    events.insert(fields() == before ? UNCHANGED : UPDATED);
+    events.insert(fields() == before ? Event::UNCHANGED : Event::UPDATED);
     return events;
 }
 
