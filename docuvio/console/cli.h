@@ -13,7 +13,8 @@ inline constexpr const char* kVersion = "1.0.0";
 using DesktopRunner = std::function<int(int camera)>;
 
 // Parses the options (`args`: the arguments after the program name, UTF-8 on Windows), runs one
-// mode and returns the process exit code.
-int main(const std::vector<std::string>& args, const DesktopRunner& run_desktop = {});
+// mode and returns the process exit code. Without a mode option, `run_desktop` runs the window, and
+// the code is 0 once it has been closed, whatever the runner returned.
+int main(const std::vector<std::string>& args, const DesktopRunner& run_desktop);
 
 } // namespace docuvio::cli
