@@ -13,6 +13,8 @@
 
 namespace docuvio::cli {
 
+const char kVersion[] = DOCUVIO_VERSION;
+
 int main(const std::vector<std::string>& args, const DesktopRunner& run_desktop) {
     const ParseOutcome parsed = parse_args(args);
     if (!parsed.options) {

@@ -6,7 +6,8 @@
 
 namespace docuvio::cli {
 
-inline constexpr const char* kVersion = "1.0.0";
+// The package version ("1.0.0"), which the window shows: the project's version in CMakeLists.txt.
+extern const char kVersion[];
 
 // Runs the desktop window on a camera index and returns when it has been closed. The desktop
 // library sits above this one, so the entry hands it in.
