@@ -75,7 +75,8 @@ public:
     Frame frame() const;
     // Like `frame`, but the copy is made only when the sequence number differs from `seen`.
     Frame frame_if_new(std::int64_t seen) const;
-    // The newest sequence number, without copying anything.
+    // The newest sequence number, without copying anything. The program reads frames through
+    // `frame_if_new`; this is for a caller that only waits for frames to arrive (the tests).
     std::int64_t sequence() const;
 
     // The frame size the device reported when it was opened.
