@@ -23,9 +23,9 @@ QString label_pattern(std::string_view label) {
 }
 
 // Any label of field `key`, as a pattern.
-QString labels_of(std::string_view key) {
+QString labels_of(Field key) {
     QStringList alternatives;
-    for (const visual::LabelEntry& e : visual::_ALL)
+    for (const visual::LabelEntry& e : visual::ALL_LABELS)
         if (e.key == key)
             alternatives << label_pattern(e.label);
     return "(?:" + alternatives.join(u'|') + ")";
@@ -42,8 +42,8 @@ QString label_by_norm(const QString& text) {
     };
     static const auto patterns = [] {
         std::vector<Pattern> whole, clipped;
-        for (const visual::LabelEntry& e : visual::_ALL) {
-            const QString key = text::latin1(e.key);
+        for (const visual::LabelEntry& e : visual::ALL_LABELS) {
+            const QString key = field_key(e.key);
             whole.push_back({QRegularExpression("^" + label_pattern(e.label) + "(?:[IL1]?" +
                                                 labels_of(e.key) + "){0,2}(?=[ /]|$)"),
                              key});
@@ -86,8 +86,8 @@ int distance_to_a_beginning(const QString& label, const QString& text) {
 // and one more where the text stands for a translation.
 bool near_label(const QString& text, const QString& key) {
     const QString n = visual::norm(text);
-    for (const visual::LabelEntry& e : visual::_ALL) {
-        if (text::latin1(e.key) != key)
+    for (const visual::LabelEntry& e : visual::ALL_LABELS) {
+        if (field_key(e.key) != key)
             continue;
         const QString label = text::latin1(e.label);
         const qsizetype letters = label.size() - label.count(u' ');
@@ -99,7 +99,7 @@ bool near_label(const QString& text, const QString& key) {
 
 bool is_known_key(const QString& key) {
     return std::any_of(visual::LABELS.begin(), visual::LABELS.end(),
-                       [&](const visual::LabelGroup& g) { return key == text::latin1(g.key); });
+                       [&](const visual::LabelGroup& g) { return key == field_key(g.key); });
 }
 
 void check_field(const QString& key, const FieldValue& value) {

@@ -5,10 +5,15 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${DOCUVIO_BUILD_DIR:-$ROOT/build}"
 BIN_DIR="$BUILD_DIR/bin"
 
+# Every build made here stops at a compiler warning (DOCUVIO_WERROR); a build folder configured without
+# it is switched over, its other settings kept.
 docuvio_setup() {
     "$ROOT/tools/deps.sh"
     if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOCUVIO_WERROR=ON \
+            "$@" >/dev/null
+    elif ! grep -qx 'DOCUVIO_WERROR:BOOL=ON' "$BUILD_DIR/CMakeCache.txt"; then
+        cmake -B "$BUILD_DIR" -DDOCUVIO_WERROR=ON >/dev/null
     fi
     if ! cmake --build "$BUILD_DIR" -j "${DOCUVIO_JOBS:-$(nproc)}"; then
         echo "docuvio: the build failed" >&2

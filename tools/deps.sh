@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
 # Installs the Debian packages docuvio needs to build, test and run.
-# Quick when everything is already present: dpkg is asked first, apt only when something is missing.
 set -euo pipefail
 
 PACKAGES=(
@@ -26,21 +25,7 @@ PACKAGES=(
     clang libclang-rt-14-dev strace
 )
 
-missing=()
-for p in "${PACKAGES[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-        missing+=("$p")
-    fi
-done
-
+source "$(dirname "${BASH_SOURCE[0]}")/apt_packages.sh"
 # The model preparation needs npm; a machine may already carry its own Node.js.
-if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
-
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "docuvio: installing packages: ${missing[*]}" >&2
-    SUDO=""
-    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-    export DEBIAN_FRONTEND=noninteractive
-    $SUDO apt-get update -qq
-    $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+if ! command -v npm >/dev/null 2>&1; then PACKAGES+=(npm); fi
+apt_install_missing "${PACKAGES[@]}"

@@ -44,12 +44,9 @@ DevicePtr open_camera(int index, int width = 1920, int height = 1080, double fps
                       const CaptureSystem& sys = system_capture());
 
 // Measures the camera at each candidate size (about a second per distinct actual size), stopping at
-// the first size that does not open; the modes come best first (see `sort_modes`).
+// the first size that does not open. The modes come best first: those within 10 % of the best measured
+// rate, largest first (more pixels for the OCR), then the others by rate and size.
 std::vector<CameraMode> probe_modes(int index, const CaptureSystem& sys = system_capture());
-
-// The modes within 10 % of the best measured rate, largest first (more pixels for the OCR), then the
-// others by rate and size; equal modes keep their order.
-std::vector<CameraMode> sort_modes(const std::vector<CameraMode>& modes);
 
 // The device indices below `max_index` that open, ascending.
 std::vector<int> list_cameras(int max_index = 5, const CaptureSystem& sys = system_capture());
@@ -78,7 +75,8 @@ public:
     Frame frame() const;
     // Like `frame`, but the copy is made only when the sequence number differs from `seen`.
     Frame frame_if_new(std::int64_t seen) const;
-    // The newest sequence number, without copying anything.
+    // The newest sequence number, without copying anything. The program reads frames through
+    // `frame_if_new`; this is for a caller that only waits for frames to arrive (the tests).
     std::int64_t sequence() const;
 
     // The frame size the device reported when it was opened.

@@ -2,6 +2,7 @@
 // Module-private parts of `camera`, exposed for its tests.
 #include <vector>
 
+#include "docuvio/console/camera.h"
 #include "docuvio/console/camera_device.h"
 
 namespace docuvio::camera {
@@ -19,6 +20,10 @@ double _measure(CaptureDevice& cap, const Clock& clock, double warmup = 0.3, dou
 
 // A device property as an integer, truncated; 0 when the driver reports nothing usable.
 int _to_int(double value);
+
+// The modes within 10 % of the best measured rate, largest first (more pixels for the OCR), then the
+// others by rate and size; equal modes keep their order.
+std::vector<CameraMode> sort_modes(const std::vector<CameraMode>& modes);
 
 } // namespace docuvio::camera
 

@@ -13,6 +13,8 @@
 
 namespace docuvio::cli {
 
+const char kVersion[] = DOCUVIO_VERSION;
+
 int main(const std::vector<std::string>& args, const DesktopRunner& run_desktop) {
     const ParseOutcome parsed = parse_args(args);
     if (!parsed.options) {
@@ -33,10 +35,6 @@ int main(const std::vector<std::string>& args, const DesktopRunner& run_desktop)
             stdout, stderr);
     if (o.cli)
         return _console_loop(o.camera);
-    if (!run_desktop) {
-        std::fputs("docuvio: la ventana aún no está disponible; use --selftest, --image o --cli\n", stderr);
-        return 2;
-    }
     run_desktop(o.camera);
     return 0;
 }

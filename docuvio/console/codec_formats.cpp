@@ -313,11 +313,6 @@ std::optional<CodecFormat> codec_format(Bytes bytes) {
     return std::nullopt;
 }
 
-std::optional<std::uint64_t> declared_pixels(CodecFormat format, Bytes bytes) {
-    const std::optional<DeclaredSize> size = declared_size(format, bytes);
-    return size ? std::optional<std::uint64_t>(size->width * size->height) : std::nullopt;
-}
-
 std::optional<DeclaredSize> declared_size(CodecFormat format, Bytes bytes) {
     switch (format) {
     case CodecFormat::Jpeg2000:

@@ -32,7 +32,4 @@ struct DeclaredSize {
 };
 std::optional<DeclaredSize> declared_size(CodecFormat format, std::span<const std::uint8_t> bytes);
 
-// The pixels (width times height) of `declared_size`.
-std::optional<std::uint64_t> declared_pixels(CodecFormat format, std::span<const std::uint8_t> bytes);
-
 } // namespace docuvio::cli

@@ -89,7 +89,7 @@ void run(const camera::Camera& cam, const ScanFn& scan, const platform::Interrup
         if (result && result->mrz && !result->mrz->valid())
             result->mrz = agg.add(result->mrz);
         const session::Events events = session.add(result);
-        if (events.contains(session::NEW)) {
+        if (events.contains(session::Event::NEW)) {
             // The stored readings belong to the previous document (this one's was voted against them
             // already), and the new document is printed whole.
             agg.reset();
@@ -97,8 +97,9 @@ void run(const camera::Camera& cam, const ScanFn& scan, const platform::Interrup
         }
         FieldMap fields = session.fields();
         if (session.valid() && !(fields == shown)) {
-            print_changes(fields, shown, events.contains(session::VALID) || events.contains(session::NEW),
-                          out, err);
+            print_changes(fields, shown,
+                          events.contains(session::Event::VALID) || events.contains(session::Event::NEW), out,
+                          err);
             shown = std::move(fields);
         }
     }

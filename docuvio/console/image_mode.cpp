@@ -8,11 +8,16 @@
 
 namespace docuvio::cli {
 
+namespace {
+
+// Writes the JSON record of a reading and pushes it out at once.
 void _print_result(const scanner::ScanResult& result, std::FILE* out) {
     const std::string json = fields::as_json(result);
     std::fwrite(json.data(), 1, json.size(), out);
     std::fflush(out);
 }
+
+} // namespace
 
 int run_image_mode(const std::vector<std::string>& paths, const ScanFn& scan, std::FILE* out,
                    std::FILE* err) {

@@ -15,9 +15,6 @@ namespace docuvio::cli {
 
 using ScanFn = std::function<scanner::ScanResultPtr(const cv::Mat&)>;
 
-// Writes the JSON record of a reading and pushes it out at once.
-void _print_result(const scanner::ScanResult& result, std::FILE* out);
-
 // Scans `paths` in order. A file that gives no image gets an error line saying why ("No se pudo leer
 // foto.jpg: no existe"), one that ran out of memory or threads while it was scanned another ("No se
 // pudo analizar ..."), and neither stops the others; a damaged file that still gave an image gets a

@@ -81,15 +81,7 @@ std::optional<int> parse_int(const std::string& raw) {
     return static_cast<int>(v);
 }
 
-ParseOutcome fail(const std::string& message) {
-    ParseOutcome r;
-    r.exit_code = 2;
-    r.err = usage_line() + kProg + ": error: " + message + "\n";
-    return r;
-}
-
-} // namespace
-
+// The line that begins the help and every error.
 std::string usage_line() {
     return std::string("uso: ") + kProg +
            " [-h] [--camera CAMERA] [--image IMAGE [IMAGE ...]] [--cli] [--selftest]\n";
@@ -107,6 +99,15 @@ std::string help_text() {
            "  --selftest            comprobar la instalación (OCR y modelos) con un documento ficticio "
            "generado\n";
 }
+
+ParseOutcome fail(const std::string& message) {
+    ParseOutcome r;
+    r.exit_code = 2;
+    r.err = usage_line() + kProg + ": error: " + message + "\n";
+    return r;
+}
+
+} // namespace
 
 ParseOutcome parse_args(const std::vector<std::string>& args) {
     Options o;

@@ -24,9 +24,7 @@ struct ParseOutcome {
     std::string err;
 };
 
+// Parses `args`, the arguments after the program name.
 ParseOutcome parse_args(const std::vector<std::string>& args);
-
-std::string usage_line();
-std::string help_text();
 
 } // namespace docuvio::cli

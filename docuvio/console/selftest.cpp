@@ -1,5 +1,6 @@
 #include "docuvio/console/selftest.h"
 
+#include "docuvio/console/selftest_detail.h"
 #include "docuvio/readers/text.h"
 
 namespace docuvio::cli {

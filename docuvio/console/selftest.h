@@ -3,8 +3,6 @@
 // read a passport, on the ICAO specimen zone drawn in memory.
 #include "docuvio/console/image_mode.h"
 
-#include <QStringList>
-
 #include <opencv2/imgproc.hpp>
 
 #include <cstdio>
@@ -26,9 +24,6 @@ inline cv::Point selftest_origin(int line) { return {20, 110 + 80 * line}; }
 
 // White BGR image of SELFTEST_SIZE with the two lines.
 cv::Mat selftest_image();
-
-// A list written as "['a', 'b']"; items quoted and escaped like a Python literal.
-std::string _format_list(const QStringList& items);
 
 // Scans the self-test image with `scan`, writes "SELFTEST OK" or "SELFTEST FALLO: ..." to `out`,
 // returns 0 or 1. Scan errors are not caught.

@@ -7,7 +7,6 @@
 
 #include <opencv2/core/mat.hpp>
 
-#include <array>
 #include <functional>
 #include <string>
 #include <utility>
@@ -34,14 +33,6 @@ QString _install_spanish_qt(QCoreApplication& app, const QStringList& folders);
 // The preview's information line: frame size, the camera's delivery rate and the view rate, the
 // rates without decimals (an exact half to the even neighbour), separated by three blanks.
 QString _heads_up(cv::Size frame, double camera_fps, double view_fps);
-
-// Status kind -> (text colour, background colour).
-struct KindColors {
-    const char* kind;
-    const char* text;
-    const char* background;
-};
-extern const std::array<KindColors, 5> _KIND_COLORS;
 
 // The own style sheet of a status pill or badge label; an unknown kind takes the "idle" colours.
 QString _pill_style(const QString& kind, const QString& size = QStringLiteral("9pt"));

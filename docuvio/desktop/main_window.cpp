@@ -390,11 +390,11 @@ void MainWindow::_handle_result(const ScanOutcome& outcome, bool live) {
         if (live && res->mrz && !res->mrz->valid())
             res->mrz = aggregator.add(res->mrz);
         const session::Events events = session.add(res);
-        if (events.contains(session::NEW)) {
+        if (events.contains(session::Event::NEW)) {
             aggregator.reset();
             scanner->clear();
         }
-        if (events.contains(session::VALID) && services_.beep)
+        if (events.contains(session::Event::VALID) && services_.beep)
             services_.beep();
         scanner->show_session(session);
         _update_status(live);

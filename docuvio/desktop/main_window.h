@@ -66,23 +66,15 @@ public:
     void detect_cameras() override;
     void start_camera(bool reprobe = false) override;
 
-    // Camera opening and release.
-    void _camera_ready(const CameraPtr& cam, const CameraModes& modes, const std::optional<QString>& error);
-    void _release_camera();
-    // "Sin cámara" in the preview and the error with the hint to open an image in the status.
-    void _show_camera_error(const QString& error);
-
     // The frame loop, run by `timer` every 4 ms.
     void _tick();
     void _count_view_fps();
     std::optional<Quad> _track_document(const cv::Mat& frame);
     bool _quad_visible() const;
-    double _scan_interval() const;
 
     // Scans: one in flight at a time.
     void _start_scan(const cv::Mat& frame, bool live, const std::optional<Quad>& quad = std::nullopt);
     void _handle_result(const ScanOutcome& outcome, bool live);
-    void _update_status(bool live);
 
     // Window state, read and written on the window thread only.
     CameraPtr camera;
@@ -94,7 +86,6 @@ public:
     session::DocumentSession session;
     std::optional<Quad> _quad_smooth;
     double _quad_seen = 0.0;
-    double _last_scan;
     std::int64_t _last_seq = -1;
     double _view_fps = 0.0;
     int _view_n = 0;
@@ -107,9 +98,6 @@ public:
         QString status;
     };
     std::optional<PendingScan> _pending;
-    // Counts the discarded readings; a scan's outcome counts only for the reading it began in.
-    std::uint64_t _reading_no = 0;
-    std::uint64_t _scan_reading_no = 0;
 
     Bridge* bridge;
     QStackedWidget* stack;
@@ -124,8 +112,22 @@ protected:
 private:
     QWidget* _build_sidebar();
     double now() const { return services_.clock(); }
+
+    // Camera opening and release.
+    void _camera_ready(const CameraPtr& cam, const CameraModes& modes, const std::optional<QString>& error);
+    void _release_camera();
+    // "Sin cámara" in the preview and the error with the hint to open an image in the status.
+    void _show_camera_error(const QString& error);
+
+    double _scan_interval() const;
+    void _update_status(bool live);
     // Starts the manual scan of `image` now, or once the scan in flight has ended.
     void _request_manual_scan(const cv::Mat& image, const QString& status);
+
+    double _last_scan;
+    // Counts the discarded readings; a scan's outcome counts only for the reading it began in.
+    std::uint64_t _reading_no = 0;
+    std::uint64_t _scan_reading_no = 0;
 
     WindowServices services_;
     std::shared_ptr<BridgeLink> link_;

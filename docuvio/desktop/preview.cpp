@@ -1,6 +1,7 @@
 #include "docuvio/desktop/preview.h"
 
 #include "docuvio/desktop/gui_detail.h"
+#include "docuvio/desktop/preview_detail.h"
 #include "docuvio/desktop/style.h"
 
 #include <QFontMetrics>
@@ -15,6 +16,25 @@
 #include <cmath>
 
 namespace docuvio::gui {
+
+namespace {
+
+// One rounded pill with centred text; (x, y) is its top-left corner, or its top centre with `center`.
+void _pill(QPainter& p, const QString& text, double x, double y, bool center = false,
+           const QString& color = QString(TEXT_MAIN), const std::optional<QColor>& bg = std::nullopt) {
+    p.setFont(QFont("Segoe UI", 9, QFont::Bold));
+    const double tw = p.fontMetrics().horizontalAdvance(text) + 20;
+    if (center)
+        x -= tw / 2;
+    const QRectF rect(x, y, tw, 26);
+    QPainterPath path;
+    path.addRoundedRect(rect, 8, 8);
+    p.fillPath(path, bg.value_or(QColor(11, 11, 14, 190)));
+    p.setPen(QColor(color));
+    p.drawText(rect, Qt::AlignCenter, text);
+}
+
+} // namespace
 
 PreviewLabel::PreviewLabel(QWidget* parent) : QLabel(QString::fromUtf8(PREVIEW_STARTING), parent) {
     setObjectName("Preview");
@@ -100,21 +120,7 @@ void PreviewLabel::show_frame(const cv::Mat& frame, const std::optional<Quad>& q
     setPixmap(rounded);
 }
 
-void PreviewLabel::_pill(QPainter& p, const QString& text, double x, double y, bool center,
-                         const QString& color, const std::optional<QColor>& bg) {
-    p.setFont(QFont("Segoe UI", 9, QFont::Bold));
-    const double tw = p.fontMetrics().horizontalAdvance(text) + 20;
-    if (center)
-        x -= tw / 2;
-    const QRectF rect(x, y, tw, 26);
-    QPainterPath path;
-    path.addRoundedRect(rect, 8, 8);
-    p.fillPath(path, bg.value_or(QColor(11, 11, 14, 190)));
-    p.setPen(QColor(color));
-    p.drawText(rect, Qt::AlignCenter, text);
-}
-
-void PreviewLabel::_draw_quad(QPainter& p, const std::array<QPointF, 4>& q, bool success) {
+void _draw_quad(QPainter& p, const std::array<QPointF, 4>& q, bool success) {
     const QColor col(success ? SUCCESS : ACCENT_HOVER);
     QPainterPath path;
     path.moveTo(q[0]);

@@ -52,7 +52,6 @@ public:
     PreviewLabel* preview;
     QLabel* status;
     QLabel* face;
-    std::optional<cv::Mat> _face_src; // the face image painted last, compared by identity
     NameTile* tile_name;
     NameTile* tile_surname;
     QLabel* doc;
@@ -70,6 +69,8 @@ public:
 private:
     void _build_ui();
     void _drop_rows();
+
+    std::optional<cv::Mat> _face_src; // the face image painted last, compared by identity
 };
 
 } // namespace docuvio::gui

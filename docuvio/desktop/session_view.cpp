@@ -33,8 +33,8 @@ Badge badge_for(const FieldMap& f, const mrz::MRZResult* mrz, const QSet<QString
         failed.sort();
         return {QString::fromUtf8("✘  Control erróneo: ") + failed.join(", "), "err"};
     }
-    if (text_of(f, u"source") == scanner::SOURCE_BARCODE) {
-        const FieldValue* expired = f.find(u"expired");
+    if (text_of(f, Field::source) == scanner::SOURCE_BARCODE) {
+        const FieldValue* expired = f.find(Field::expired);
         if (expired && expired->as_bool())
             return {QString::fromUtf8("⚠  Documento caducado"), "err"};
         return {QString::fromUtf8("✔  Código de barras"), "ok"};
@@ -65,14 +65,14 @@ void ScannerPage::show_session(const session::DocumentSession& session) {
         return;
     }
 
-    tile_name->set_value(text_of(f, u"given_names"));
-    tile_surname->set_value(text_of(f, u"surname"));
+    tile_name->set_value(text_of(f, Field::given_names));
+    tile_surname->set_value(text_of(f, Field::surname));
 
-    const FieldValue* type = f.find(u"document_type");
+    const FieldValue* type = f.find(Field::document_type);
     const QString doc_type = type ? type->text() : QStringLiteral("Documento");
-    QString country = text_of(f, u"issuing_country_name");
+    QString country = text_of(f, Field::issuing_country_name);
     if (country.isEmpty())
-        country = text_of(f, u"issuing_country");
+        country = text_of(f, Field::issuing_country);
     doc->setText(country.isEmpty() ? doc_type : doc_type + QString::fromUtf8(" · ") + country);
 
     const scanner::ScanResult* main = session.main().get();
@@ -94,7 +94,8 @@ void ScannerPage::show_session(const session::DocumentSession& session) {
 
     const std::vector<fields::DisplayRow> items = fields::ordered_fields(f, fields::HEADER_FIELDS);
     auto marked = [&](const fields::DisplayRow& item) {
-        return bad.contains(item.key) || (item.key == "expired" && item.value == QString::fromUtf8("Sí"));
+        return bad.contains(item.key) ||
+               (item.key == field_key(Field::expired) && item.value == QString::fromUtf8("Sí"));
     };
     const bool same_keys = std::equal(items.begin(), items.end(), rows.begin(), rows.end(),
                                       [](const fields::DisplayRow& item, const FieldRow* row) {

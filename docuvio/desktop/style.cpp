@@ -16,15 +16,20 @@
 
 namespace docuvio::gui {
 
-const std::array<KindColors, 5> _KIND_COLORS = {{
-    {"ok", SUCCESS, SUCCESS_DIM},
-    {"warn", WARNING, WARNING_DIM},
-    {"err", DANGER, DANGER_DIM},
-    {"idle", TEXT_MUTED, PANEL_LIGHT},
-    {"accent", ACCENT_HOVER, ACCENT_DIM},
-}};
-
 namespace {
+
+// Status kind -> (text colour, background colour).
+struct KindColors {
+    const char* kind;
+    const char* text;
+    const char* background;
+};
+constexpr KindColors KIND_COLORS[] = {
+    {"ok", SUCCESS, SUCCESS_DIM},      {"warn", WARNING, WARNING_DIM},       {"err", DANGER, DANGER_DIM},
+    {"idle", TEXT_MUTED, PANEL_LIGHT}, {"accent", ACCENT_HOVER, ACCENT_DIM},
+};
+// What a kind outside the table looks like.
+constexpr const KindColors& IDLE_COLORS = KIND_COLORS[3];
 
 struct Rule {
     const char* selector;
@@ -180,8 +185,8 @@ const QString& STYLESHEET() {
 }
 
 QString _pill_style(const QString& kind, const QString& size) {
-    const KindColors* colors = &_KIND_COLORS[3];
-    for (const auto& c : _KIND_COLORS)
+    const KindColors* colors = &IDLE_COLORS;
+    for (const KindColors& c : KIND_COLORS)
         if (kind == QLatin1String(c.kind))
             colors = &c;
     return QString("QLabel { color: %1; background-color: %2; border-radius: 8px; padding: 6px 12px; "

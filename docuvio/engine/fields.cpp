@@ -4,10 +4,6 @@
 
 namespace docuvio::fields {
 
-// Technical keys of MRZ maps, never listed.
-static const QSet<QString> _HIDDEN = {QStringLiteral("checks"), QStringLiteral("raw_lines"),
-                                      QStringLiteral("valid")};
-
 namespace {
 
 const QString kValidationLabel = QString::fromUtf8("validación (MRZ o código de barras)");
@@ -67,7 +63,7 @@ QString display_value(QStringView key, const FieldValue& value) {
         return yes_no(value.as_bool());
     if (value.is_null())
         return QString();
-    if (key == u"sex" && value.is_text()) {
+    if (find_field(key) == Field::sex && value.is_text()) {
         const QString s = value.text();
         if (s == u"M")
             return QStringLiteral("Masculino (M)");
@@ -80,25 +76,25 @@ QString display_value(QStringView key, const FieldValue& value) {
 }
 
 std::vector<DisplayRow> ordered_fields(const FieldMap& fields, const QStringList& exclude) {
-    QSet<QString> skip = HIDDEN_FIELDS;
-    skip.unite(_HIDDEN);
-    for (const QString& key : exclude)
-        skip.insert(key);
     // An MRZ often repeats the personal number in its optional data; one row is enough.
-    const FieldValue* optional = fields.find(u"optional_data");
-    const FieldValue* personal = fields.find(u"personal_number");
-    if (optional && !optional->is_empty() && personal && *optional == *personal)
-        skip.insert(QStringLiteral("optional_data"));
+    const FieldValue* optional = fields.find(Field::optional_data);
+    const FieldValue* personal = fields.find(Field::personal_number);
+    const bool repeated = optional && !optional->is_empty() && personal && *optional == *personal;
+    const auto skipped = [&](const QString& key) {
+        return where_shown(key) != Shown::everywhere || exclude.contains(key) ||
+               (repeated && key == field_key(Field::optional_data));
+    };
 
     std::vector<DisplayRow> rows;
-    for (const auto& [key, label] : FIELD_LABELS) {
-        const FieldValue* value = fields.find(key);
-        if (skip.contains(key) || blank_for_rows(value))
+    for (const FieldInfo& info : FIELDS) {
+        const QString& key = field_key(info.field);
+        const FieldValue* value = fields.find(info.field);
+        if (!info.label || skipped(key) || blank_for_rows(value))
             continue;
-        rows.push_back({key, label, display_value(key, *value)});
+        rows.push_back({key, QString::fromUtf8(info.label), display_value(key, *value)});
     }
     for (const auto& [key, value] : fields) {
-        if (FIELD_LABELS.contains(key) || skip.contains(key) || blank_for_rows(&value))
+        if (label_of(key) || skipped(key) || blank_for_rows(&value))
             continue;
         rows.push_back({key, key, display_value(key, value)});
     }
@@ -106,25 +102,27 @@ std::vector<DisplayRow> ordered_fields(const FieldMap& fields, const QStringList
 }
 
 QStringList expected_fields(const FieldMap& fields) {
-    QStringList out = {QStringLiteral("given_names"), QStringLiteral("surname"), QStringLiteral("birth_date"),
-                       QStringLiteral("sex"), QStringLiteral("nationality_name")};
-    const QString code = text::upper(text_of(fields, u"document_code"));
+    QStringList out;
+    for (const Field f :
+         {Field::given_names, Field::surname, Field::birth_date, Field::sex, Field::nationality_name})
+        out << field_key(f);
+    const QString code = text::upper(text_of(fields, Field::document_code));
     // Passports and visas carry no address; barcode payloads and printed readings have no code.
     const bool travel = code.startsWith(u'P') || code.startsWith(u'V');
     if (!travel)
-        out << QStringLiteral("address");
+        out << field_key(Field::address);
 
     // The nationality decides only when the issuing country is unknown.
-    QString country = text_of(fields, u"issuing_country");
+    QString country = text_of(fields, Field::issuing_country);
     if (country.isEmpty())
-        country = text_of(fields, u"nationality");
+        country = text_of(fields, Field::nationality);
     const bool spanish =
         text::upper(country) == u"ESP" ||
-        text::upper(text_of(fields, u"issuing_country_name")).contains(QString::fromUtf8("ESPAÑA"));
+        text::upper(text_of(fields, Field::issuing_country_name)).contains(QString::fromUtf8("ESPAÑA"));
     if (spanish) {
-        out << QStringLiteral("personal_number");
+        out << field_key(Field::personal_number);
         if (!travel)
-            out << QStringLiteral("place_of_birth");
+            out << field_key(Field::place_of_birth);
     }
     return out;
 }
@@ -132,8 +130,8 @@ QStringList expected_fields(const FieldMap& fields) {
 QStringList missing_fields(const FieldMap& fields, bool validated) {
     QStringList out;
     for (const QString& key : expected_fields(fields)) {
-        const bool have =
-            present(fields, key) || (key == u"nationality_name" && present(fields, u"nationality"));
+        const bool have = present(fields, key) || (key == field_key(Field::nationality_name) &&
+                                                   present(fields, field_key(Field::nationality)));
         if (!have)
             out << key;
     }
@@ -147,8 +145,8 @@ QStringList missing_labels(const QStringList& keys) {
     for (const QString& key : keys) {
         if (key == VALIDATION)
             out << kValidationLabel;
-        else if (const QString* label = FIELD_LABELS.find(key))
-            out << *label;
+        else if (const char* label = label_of(key))
+            out << QString::fromUtf8(label);
         else
             out << key;
     }
@@ -160,7 +158,7 @@ nlohmann::ordered_json as_dict(const scanner::ScanResult& result) {
     auto record = nlohmann::ordered_json::object();
     // Values as they are: no display conversion, empty values kept, `valid` printed.
     for (const auto& [key, value] : full) {
-        if (HIDDEN_FIELDS.contains(key) || key == u"raw_lines")
+        if (where_shown(key) == Shown::nowhere)
             continue;
         record[key.toStdString()] = to_json(value);
     }

@@ -26,10 +26,10 @@ std::optional<QString> ScanResult::document_id() const {
     for (const auto& code : barcodes) {
         if (!code.parsed || code.parsed->empty())
             continue;
-        const FieldValue* number = code.parsed->find(u"document_number");
+        const FieldValue* number = code.parsed->find(Field::document_number);
         if (!number || !number->is_text() || number->text().isEmpty())
             continue;
-        return text_of(*code.parsed, u"issuing_country") + u':' + number->text();
+        return text_of(*code.parsed, Field::issuing_country) + u':' + number->text();
     }
     return std::nullopt;
 }
@@ -37,16 +37,17 @@ std::optional<QString> ScanResult::document_id() const {
 FieldMap ScanResult::base_fields() const {
     if (mrz) {
         FieldMap out = mrz->to_dict();
-        out.erase(u"checks");
-        out.set(QStringLiteral("source"), SOURCE_MRZ);
+        out.erase(Field::checks);
+        out.set(Field::source, SOURCE_MRZ);
         return out;
     }
     if (const FieldMap* payload = first_payload(barcodes)) {
         FieldMap out = *payload;
-        out.set(QStringLiteral("source"), SOURCE_BARCODE);
+        out.set(Field::source, SOURCE_BARCODE);
         return out;
     }
-    FieldMap out{{QStringLiteral("source"), SOURCE_OCR}};
+    FieldMap out;
+    out.set(Field::source, SOURCE_OCR);
     for (const auto& [key, value] : extra)
         out.set(key, value);
     return out;

@@ -1,6 +1,7 @@
 #include "docuvio/engine/scanner_face.h"
 
 #include "docuvio/platform/paths.h"
+#include "docuvio/readers/dates.h"
 #include "docuvio/readers/text.h"
 
 #include <QRegularExpression>
@@ -23,9 +24,6 @@ namespace {
 
 constexpr auto RE_OPTIONS = QRegularExpression::UseUnicodePropertiesOption;
 
-// A day, a month in digits or three capitals, a four-digit year; separators chosen independently.
-const QRegularExpression DATE_RE(QStringLiteral(R"(\b(\d{1,2})[ ./-](\d{1,2}|[A-Z]{3})[ ./-](\d{4})\b)"),
-                                 RE_OPTIONS);
 const QRegularExpression DNI_ES_RE(QStringLiteral(R"(\b(\d{8}[A-Z])\b)"), RE_OPTIONS);
 const QRegularExpression NIE_ES_RE(QStringLiteral(R"(\b([XYZ]\d{7}[A-Z])\b)"), RE_OPTIONS);
 
@@ -90,14 +88,7 @@ FieldMap _visual_zone_fields(const QStringList& lines) {
     const QString text = text::upper(lines.join(QLatin1Char('\n')));
     FieldMap out;
 
-    QStringList dates;
-    for (auto it = DATE_RE.globalMatch(text); it.hasNext();) {
-        const auto m = it.next();
-        const QString date = m.captured(1) + u'-' + m.captured(2) + u'-' + m.captured(3);
-        if (!dates.contains(date))
-            dates << date;
-    }
-    if (!dates.isEmpty())
+    if (const QStringList dates = dates_as_printed(text); !dates.isEmpty())
         out.set(QStringLiteral("dates_found"), dates.join(QStringLiteral(", ")));
 
     // A DNI-shaped number anywhere wins over an NIE-shaped one, even an earlier one.

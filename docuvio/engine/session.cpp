@@ -63,7 +63,7 @@ QString DocumentSession::_voted(const QString& key) const {
 Events DocumentSession::add(const scanner::ScanResultPtr& reading) {
     Events events;
     if (!reading) {
-        events.insert(IGNORED);
+        events.insert(Event::IGNORED);
         return events;
     }
     const scanner::ScanResult& r = *reading;
@@ -72,10 +72,10 @@ Events DocumentSession::add(const scanner::ScanResultPtr& reading) {
 
     if (has_id && doc_id_ && !doc_id_->isEmpty() && *id != *doc_id_) {
         reset();
-        events.insert(NEW);
+        events.insert(Event::NEW);
     }
     if (!_relevant(r)) {
-        events.insert(IGNORED);
+        events.insert(Event::IGNORED);
         return events;
     }
 
@@ -87,7 +87,7 @@ Events DocumentSession::add(const scanner::ScanResultPtr& reading) {
     // with the best MRZ so far (the newer one on a tie).
     if (r.valid() && !valid()) {
         main_ = reading;
-        events.insert(VALID);
+        events.insert(Event::VALID);
     } else if (r.found() && !valid()) {
         if (!main_ || (r.mrz && (!main_->mrz || r.mrz->score() >= main_->mrz->score())))
             main_ = reading;
@@ -105,7 +105,7 @@ Events DocumentSession::add(const scanner::ScanResultPtr& reading) {
         face_ = r.face; // shares the pixels: the same image object as the reading's
 
     last_ = reading;
-    events.insert(fields() == before ? UNCHANGED : UPDATED);
+    events.insert(fields() == before ? Event::UNCHANGED : Event::UPDATED);
     return events;
 }
 
@@ -115,7 +115,7 @@ FieldMap DocumentSession::fields() const {
         out = main_->base_fields();
     } else {
         if (!votes_.empty() || !extra_.empty())
-            out.set(QStringLiteral("source"), scanner::SOURCE_OCR);
+            out.set(Field::source, scanner::SOURCE_OCR);
         for (const auto& [key, value] : extra_)
             out.set(key, value);
     }
@@ -125,7 +125,8 @@ FieldMap DocumentSession::fields() const {
         const FieldValue* have = out.find(key);
         if (!have || have->is_empty()) {
             out.set(key, voted);
-        } else if ((key == u"surname" || key == u"given_names") && _plain(voted) == _plain(have->text()) &&
+        } else if ((key == field_key(Field::surname) || key == field_key(Field::given_names)) &&
+                   _plain(voted) == _plain(have->text()) &&
                    visual::norm(voted).count(u' ') >= visual::norm(have->text()).count(u' ')) {
             // The printed form keeps the accents and punctuation that the MRZ alphabet lacks, unless
             // the OCR lost the blanks between its words ("ANNAMARIA" for "ANNA MARIA").
@@ -133,10 +134,10 @@ FieldMap DocumentSession::fields() const {
         }
     }
 
-    const FieldValue* birth = out.find(u"birth_date");
-    const FieldValue* expiry = out.find(u"expiry_date");
+    const FieldValue* birth = out.find(Field::birth_date);
+    const FieldValue* expiry = out.find(Field::expiry_date);
     if ((birth && !birth->is_empty()) || (expiry && !expiry->is_empty()))
-        out.erase(u"dates_found");
+        out.erase(Field::dates_found);
     return out;
 }
 

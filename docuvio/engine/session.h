@@ -9,18 +9,37 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include <initializer_list>
 #include <optional>
 
 namespace docuvio::session {
 
-// Event texts returned by DocumentSession::add.
-inline const QString NEW = QStringLiteral("new");             // restarted on another document
-inline const QString VALID = QStringLiteral("valid");         // first valid main reading
-inline const QString UPDATED = QStringLiteral("updated");     // the merged fields changed
-inline const QString UNCHANGED = QStringLiteral("unchanged"); // the merged fields did not change
-inline const QString IGNORED = QStringLiteral("ignored");     // nothing usable; not merged
+// What merging one reading did (DocumentSession::add).
+enum class Event {
+    NEW,       // restarted on another document
+    VALID,     // first valid main reading
+    UPDATED,   // the merged fields changed
+    UNCHANGED, // the merged fields did not change
+    IGNORED,   // nothing usable; not merged
+};
 
-using Events = QSet<QString>;
+// The events of one reading: a set, which callers ask for members.
+class Events {
+public:
+    constexpr Events() = default;
+    constexpr Events(std::initializer_list<Event> events) {
+        for (const Event e : events)
+            insert(e);
+    }
+
+    constexpr void insert(Event e) { bits_ |= bit(e); }
+    constexpr bool contains(Event e) const { return (bits_ & bit(e)) != 0; }
+    friend constexpr bool operator==(Events, Events) = default;
+
+private:
+    static constexpr unsigned bit(Event e) { return 1u << static_cast<unsigned>(e); }
+    unsigned bits_ = 0;
+};
 
 // Value text -> number of readings that gave it, in first-seen order.
 using VoteCounts = OrderedMap<int>;

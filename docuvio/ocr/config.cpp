@@ -56,6 +56,8 @@ Config load_config(const std::filesystem::path& file) {
     c.det_model = read_path(fs, file, "det_model");
     c.rec_model = read_path(fs, file, "rec_model");
     c.dictionary = read_path(fs, file, "dictionary");
+    if (!fs["zone_model"].empty())
+        c.zone_model = read_path(fs, file, "zone_model");
     read_number(fs, file, "det_limit_side", c.det_limit_side, 32, 8192);
     read_number(fs, file, "det_thresh", c.det_thresh, 0, 1);
     read_number(fs, file, "det_box_thresh", c.det_box_thresh, 0, 1);

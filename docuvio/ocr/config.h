@@ -15,6 +15,9 @@ struct Config {
     std::filesystem::path det_model; // resolved against the configuration file's folder
     std::filesystem::path rec_model;
     std::filesystem::path dictionary;
+    // Our own recogniser of zone lines (zone_recognizer.h); empty when the file names none, and the
+    // zone is then read by the recogniser above alone.
+    std::filesystem::path zone_model;
 
     // Detection: the longest side the detector sees, and the DB post-processing.
     int det_limit_side = 960;

@@ -1,5 +1,7 @@
 #include "docuvio/platform/args.h"
 
+#include "docuvio/platform/args_detail.h"
+
 #ifdef _WIN32
 #include <windows.h>
 

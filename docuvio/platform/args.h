@@ -3,14 +3,9 @@
 // cannot hold every file name ("España.jpg" on a Cyrillic system, any emoji): there the arguments
 // are rebuilt from the wide command line.
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace docuvio::platform {
-
-// UTF-16 text as UTF-8; a surrogate without its partner becomes U+FFFD, as the system's own
-// conversion does.
-std::string utf8_from_utf16(std::u16string_view text);
 
 // The arguments after the program name: UTF-8 from the wide command line on Windows, the bytes of
 // `argv` as they are elsewhere (where file names are bytes).

@@ -65,15 +65,10 @@ QString aamva_separators(QStringView text) {
 // "@"-separated parts, parses into a map that says nothing about anyone: that is no reading, and
 // passing it on would make an empty card count as a valid document.
 bool names_someone(const FieldMap& m) {
-    for (QStringView key : {u"surname", u"given_names", u"document_number"})
+    for (const Field key : {Field::surname, Field::given_names, Field::document_number})
         if (!text_of(m, key).isEmpty())
             return true;
     return false;
-}
-
-// The integer written by u[pos, pos + n), which holds decimal digits only.
-long long number(std::u32string_view u, size_t pos, size_t n) {
-    return *text::to_int(text::from_u32(u.substr(pos, n)));
 }
 
 } // namespace
@@ -119,14 +114,8 @@ BarcodeRecord _record(const QString& format, const QString& text) {
 
 QString _aamva_date(QStringView s, QStringView country) {
     const QString t = text::strip(s);
-    const std::u32string u = text::to_u32(t);
-    if (u.size() != 8 || !text::is_all_digits(t))
-        return t;
-    const bool year_first = country == u"CAN";
-    const long long year = year_first ? number(u, 0, 4) : number(u, 4, 4);
-    const long long month = year_first ? number(u, 4, 2) : number(u, 0, 2);
-    const long long day = year_first ? number(u, 6, 2) : number(u, 2, 2);
-    const auto date = make_date(year, month, day);
+    const auto date = date_of_eight_digits(t, country == u"CAN" ? EightDigits::year_month_day
+                                                                : EightDigits::month_day_year);
     return date ? date->iso() : t;
 }
 
@@ -137,8 +126,8 @@ std::optional<FieldMap> parse_aamva(QStringView text) {
     const QString separators = aamva_separators(text);
     auto is_separator = [&](QChar c) { return separators.contains(c); };
     FieldMap m;
-    m.set("format", "AAMVA PDF417");
-    m.set("document_type", "Permiso de conducir / ID (EE. UU./Canadá)");
+    m.set(Field::format, "AAMVA PDF417");
+    m.set(Field::document_type, "Permiso de conducir / ID (EE. UU./Canadá)");
 
     for (qsizetype i = 0; i < text.size();) {
         qsizetype end = i;
@@ -161,72 +150,53 @@ std::optional<FieldMap> parse_aamva(QStringView text) {
             m.set(text::latin1(known->key), value);
     }
 
-    const FieldValue* nationality = m.find(u"nationality");
+    const FieldValue* nationality = m.find(Field::nationality);
     const QString country = nationality ? nationality->text() : QStringLiteral("USA");
-    for (QStringView key : {u"birth_date", u"expiry_date", u"issue_date"})
+    for (const Field key : {Field::birth_date, Field::expiry_date, Field::issue_date})
         if (FieldValue* v = m.find(key))
             *v = _aamva_date(v->text(), country);
-    if (FieldValue* sex = m.find(u"sex")) {
+    if (FieldValue* sex = m.find(Field::sex)) {
         if (sex->text() == u"1")
             *sex = "M";
         else if (sex->text() == u"2")
             *sex = "F";
     }
-    m.set("issuing_country", country);
-    if (const FieldValue* expiry = m.find(u"expiry_date"))
+    m.set(Field::issuing_country, country);
+    if (const FieldValue* expiry = m.find(Field::expiry_date))
         if (const auto date = from_iso_format(expiry->text()))
-            m.set("expired", *date < today());
+            m.set(Field::expired, is_expired(*date));
     return names_someone(m) ? std::optional<FieldMap>(std::move(m)) : std::nullopt;
 }
 
-namespace {
-
-// A DNI date "dd/mm/yyyy..." (after stripping) as "yyyy-mm-dd", digits as written; absent for any
-// other text.
-std::optional<QString> dni_date(QStringView s) {
-    const std::u32string u = text::to_u32(text::strip(s));
-    auto digits = [&](size_t pos, size_t n) {
-        for (size_t k = pos; k < pos + n; ++k)
-            if (!text::is_digit(u[k]))
-                return false;
-        return true;
-    };
-    if (u.size() < 10 || !digits(0, 2) || u[2] != U'/' || !digits(3, 2) || u[5] != U'/' || !digits(6, 4))
-        return std::nullopt;
-    const std::u32string_view v = u;
-    return text::from_u32(v.substr(6, 4)) + u'-' + text::from_u32(v.substr(3, 2)) + u'-' +
-           text::from_u32(v.substr(0, 2));
-}
-
-} // namespace
-
-QString ddmmyyyy(QStringView s) { return dni_date(s).value_or(text::strip(s)); }
+QString ddmmyyyy(QStringView s) { return day_month_year_as_iso(s).value_or(text::strip(s)); }
 
 namespace {
 
 // Where each field of a DNI payload sits: the "@"-separated part it is read from, in map order.
 struct DniField {
-    const char* key;
+    Field key;
     int part;
     bool date;
 };
 
 constexpr DniField kCurrentDni[] = {
-    {"procedure_number", 0, false}, {"surname", 1, false}, {"given_names", 2, false}, {"sex", 3, false},
-    {"document_number", 4, false},  {"copy", 5, false},    {"birth_date", 6, true},   {"issue_date", 7, true},
+    {Field::procedure_number, 0, false}, {Field::surname, 1, false},
+    {Field::given_names, 2, false},      {Field::sex, 3, false},
+    {Field::document_number, 4, false},  {Field::copy, 5, false},
+    {Field::birth_date, 6, true},        {Field::issue_date, 7, true},
 };
 constexpr DniField kOldDni[] = {
-    {"document_number", 1, false}, {"surname", 4, false},   {"given_names", 5, false},
-    {"nationality", 6, false},     {"birth_date", 7, true}, {"sex", 8, false},
-    {"issue_date", 9, true},
+    {Field::document_number, 1, false}, {Field::surname, 4, false},   {Field::given_names, 5, false},
+    {Field::nationality, 6, false},     {Field::birth_date, 7, true}, {Field::sex, 8, false},
+    {Field::issue_date, 9, true},
 };
 
 std::optional<FieldMap> dni_map(const QList<QStringView>& parts, const char* format,
                                 std::span<const DniField> layout) {
     FieldMap m;
-    m.set("format", format);
-    m.set("document_type", "DNI (Argentina)");
-    m.set("issuing_country", "ARG");
+    m.set(Field::format, format);
+    m.set(Field::document_type, "DNI (Argentina)");
+    m.set(Field::issuing_country, "ARG");
     for (const DniField& f : layout)
         m.set(f.key, f.date ? ddmmyyyy(parts[f.part]) : text::strip(parts[f.part]));
     return names_someone(m) ? std::optional<FieldMap>(std::move(m)) : std::nullopt;
@@ -241,7 +211,7 @@ std::optional<FieldMap> parse_argentina_dni(QStringView text) {
     const bool numbered = text::is_all_digits(text::strip(parts[0]));
     // Some current cards end their payload at the issue date, in eight parts: read as the current
     // layout when part 6 holds a date, as its birth date does.
-    if (numbered && (parts.size() >= 9 || (parts.size() == 8 && dni_date(parts[6]))))
+    if (numbered && (parts.size() >= 9 || (parts.size() == 8 && day_month_year_as_iso(parts[6]))))
         return dni_map(parts, "PDF417 DNI Argentina", kCurrentDni);
     if (parts.size() >= 15)
         return dni_map(parts, "PDF417 DNI Argentina (antiguo)", kOldDni);

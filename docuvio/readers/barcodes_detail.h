@@ -11,25 +11,26 @@ namespace docuvio::barcodes {
 
 struct AamvaElement {
     std::string_view id;  // element identifier, e.g. "DAQ"
-    std::string_view key; // field key it fills
+    std::string_view key; // field key it fills: one of the field table's, or its own name
 };
 
-// The AAMVA elements that are read; DAC and DCT both fill given_names.
+// The AAMVA elements that are read; DAC and DCT both fill given_names. The last three have no field
+// of their own and pass through under their names.
 inline constexpr AamvaElement AAMVA_FIELDS[] = {
-    {"DCS", "surname"},
-    {"DAC", "given_names"},
-    {"DCT", "given_names"},
-    {"DAD", "middle_name"},
-    {"DAQ", "document_number"},
-    {"DBB", "birth_date"},
-    {"DBA", "expiry_date"},
-    {"DBD", "issue_date"},
-    {"DBC", "sex"},
-    {"DAG", "address"},
-    {"DAI", "city"},
-    {"DAJ", "state"},
-    {"DAK", "postal_code"},
-    {"DCG", "nationality"},
+    {"DCS", field_name(Field::surname)},
+    {"DAC", field_name(Field::given_names)},
+    {"DCT", field_name(Field::given_names)},
+    {"DAD", field_name(Field::middle_name)},
+    {"DAQ", field_name(Field::document_number)},
+    {"DBB", field_name(Field::birth_date)},
+    {"DBA", field_name(Field::expiry_date)},
+    {"DBD", field_name(Field::issue_date)},
+    {"DBC", field_name(Field::sex)},
+    {"DAG", field_name(Field::address)},
+    {"DAI", field_name(Field::city)},
+    {"DAJ", field_name(Field::state)},
+    {"DAK", field_name(Field::postal_code)},
+    {"DCG", field_name(Field::nationality)},
     {"DAU", "height"},
     {"DAY", "eye_color"},
     {"DCF", "document_discriminator"},

@@ -131,6 +131,25 @@ Date today() {
     return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
+bool is_expired(const Date& expiry) { return expiry < today(); }
+
+namespace {
+
+// An expiry year of the zone from 70 on is one of the last century: no document is issued to run
+// for half a century, while documents issued in the 1990s still turn up.
+constexpr int kZoneExpiryLastCentury = 70;
+
+} // namespace
+
+std::optional<Date> zone_birth_date(int yy, int month, int day) {
+    const int year = 2000 + yy <= today().year ? 2000 + yy : 1900 + yy;
+    return make_date(year, month, day);
+}
+
+std::optional<Date> zone_expiry_date(int yy, int month, int day) {
+    return make_date(yy < kZoneExpiryLastCentury ? 2000 + yy : 1900 + yy, month, day);
+}
+
 ScopedToday::ScopedToday(Date d) : previous_(g_pinned_today.load()) {
     g_pinned_today.store(d.year * 10000 + d.month * 100 + d.day);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // FieldMap: the named fields of one reading. Keys keep the order in which they were first written
 // (writing to a present key keeps its place); equality ignores that order.
+#include "docuvio/readers/field_keys.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -123,12 +125,28 @@ private:
     Storage v_;
 };
 
-using FieldMap = OrderedMap<FieldValue>;
+// The fields of one reading, under the keys of the field table (Field) or, for keys the table lacks,
+// under their own names.
+class FieldMap : public OrderedMap<FieldValue> {
+public:
+    using OrderedMap::contains;
+    using OrderedMap::erase;
+    using OrderedMap::find;
+    using OrderedMap::OrderedMap;
+    using OrderedMap::set;
+
+    const FieldValue* find(Field f) const { return find(QStringView(field_key(f))); }
+    FieldValue* find(Field f) { return find(QStringView(field_key(f))); }
+    bool contains(Field f) const { return find(f) != nullptr; }
+    void set(Field f, FieldValue value) { set(field_key(f), std::move(value)); }
+    bool erase(Field f) { return erase(QStringView(field_key(f))); }
+};
 
 // The text under `key`; "" when the key is missing or holds another type.
 inline QString text_of(const FieldMap& m, QStringView key) {
     const FieldValue* v = m.find(key);
     return v ? v->text() : QString();
 }
+inline QString text_of(const FieldMap& m, Field f) { return text_of(m, QStringView(field_key(f))); }
 
 } // namespace docuvio

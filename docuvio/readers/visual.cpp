@@ -1,5 +1,4 @@
 // Printed fields from OCR text boxes: the value of each label on its line, below it or to its right.
-#include "docuvio/readers/dates.h"
 #include "docuvio/readers/text.h"
 #include "docuvio/readers/visual_detail.h"
 
@@ -17,112 +16,24 @@ namespace {
 
 using sv = std::string_view;
 
-// ---- dates ----
+// How many text lines the value of a field may span; every field not listed spans one.
+constexpr std::pair<Field, int> MAX_LINES[] = {{Field::address, 3}, {Field::place_of_birth, 2}};
 
-bool is_separator(char32_t c) { return text::is_space(c) || c == U'.' || c == U'/' || c == U'-'; }
-bool is_ascii_letter(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
-
-template <class Pred> size_t run(std::u32string_view s, size_t i, Pred pred) {
-    size_t n = 0;
-    while (i + n < s.size() && pred(s[i + n]))
-        ++n;
-    return n;
-}
-size_t digits(std::u32string_view s, size_t i) { return run(s, i, text::is_digit); }
-size_t separators(std::u32string_view s, size_t i) { return run(s, i, is_separator); }
-
-struct DateParts {
-    std::u32string_view day, month, year;
-};
-
-// One or two digits followed by separators (the greedy pattern cannot end a one- or two-digit group
-// inside a longer run of digits, since a separator must follow). Advances `i` past the separators.
-bool small_number_then_separators(std::u32string_view s, size_t& i, std::u32string_view& group) {
-    const size_t n = digits(s, i);
-    if (n == 0 || n > 2 || separators(s, i + n) == 0)
-        return false;
-    group = s.substr(i, n);
-    i += n + separators(s, i + n);
-    return true;
+int max_lines(QStringView key) {
+    const std::optional<Field> field = find_field(key);
+    for (const auto& [f, n] : MAX_LINES)
+        if (field == f)
+            return n;
+    return 1;
 }
 
-// day[sep]+month[sep]+year: a day of one or two digits, a month of one or two digits or of three
-// or more ASCII letters, a year of two to four digits.
-std::optional<DateParts> day_first_at(std::u32string_view s, size_t i) {
-    DateParts p;
-    if (!small_number_then_separators(s, i, p.day))
-        return std::nullopt;
-    if (digits(s, i) > 0) {
-        if (!small_number_then_separators(s, i, p.month))
-            return std::nullopt;
-    } else {
-        const size_t n = run(s, i, is_ascii_letter);
-        if (n < 3 || separators(s, i + n) == 0)
-            return std::nullopt;
-        p.month = s.substr(i, n);
-        i += n + separators(s, i + n);
-    }
-    const size_t n = digits(s, i);
-    if (n < 2)
-        return std::nullopt;
-    p.year = s.substr(i, std::min<size_t>(n, 4));
-    return p;
-}
+// Fields whose labels are recognised but never output.
+constexpr Field IGNORED_FIELDS[] = {Field::parents};
 
-// year[sep]+month[sep]+day with a four-digit year and a numeric month: read in that order rather
-// than as a day-month-year that starts inside the year ("2012-03-04" is not 12 March 2004). The
-// year and the day must be whole numbers: the tail of a longer number ("12345678 01 02") is no
-// year, and "2030 9 1985" is a day-first date ending in 1985, not a day 19.
-std::optional<DateParts> year_first_at(std::u32string_view s, size_t i) {
-    DateParts p;
-    if ((i > 0 && text::is_digit(s[i - 1])) || digits(s, i) != 4 || separators(s, i + 4) == 0)
-        return std::nullopt;
-    p.year = s.substr(i, 4);
-    i += 4 + separators(s, i + 4);
-    if (!small_number_then_separators(s, i, p.month))
-        return std::nullopt;
-    const size_t n = digits(s, i);
-    if (n == 0 || n > 2)
-        return std::nullopt;
-    p.day = s.substr(i, n);
-    return p;
-}
-
-std::optional<int> month_number(std::u32string_view group) {
-    if (const auto v = text::to_int(text::from_u32(group)))
-        return static_cast<int>(*v);
-    QString word = text::from_u32(group).toUpper();
-    for (const int n : {4, 3}) {
-        const QString head = word.left(n);
-        for (const MonthName& m : _MONTHS)
-            if (head == text::latin1(m.abbr))
-                return m.month;
-    }
-    return std::nullopt;
-}
-
-// ---- the label walk ----
-
-bool is_date_key(QStringView key) {
-    return key == u"birth_date" || key == u"expiry_date" || key == u"issue_date";
-}
-bool is_number_key(QStringView key) { return key == u"document_number" || key == u"personal_number"; }
 bool is_ignored(QStringView key) {
+    const std::optional<Field> field = find_field(key);
     return std::any_of(std::begin(IGNORED_FIELDS), std::end(IGNORED_FIELDS),
-                       [&](sv k) { return key == text::latin1(k); });
-}
-
-// White space and " :.-" at either end of a value are no part of it.
-QString trim_value(QStringView line) {
-    const auto trimmed = [](QChar c) {
-        return text::is_space(c.unicode()) || QStringView(u" :.-").contains(c);
-    };
-    qsizetype b = 0, e = line.size();
-    while (b < e && trimmed(line[b]))
-        ++b;
-    while (e > b && trimmed(line[e - 1]))
-        --e;
-    return line.mid(b, e - b).toString();
+                       [&](Field f) { return field == f; });
 }
 
 // The words of a text in normal form; "/" parts words as the blank does.
@@ -136,7 +47,7 @@ bool only_label_words(QStringView key, const QStringList& ws) {
         for (const LabelGroup& g : LABELS)
             for (sv label : g.labels)
                 for (const QString& w : words(QString(text::latin1(label))))
-                    out[text::latin1(g.key)].insert(w);
+                    out[field_key(g.key)].insert(w);
         return out;
     }();
     const auto it = kWords.constFind(key.toString());
@@ -340,58 +251,6 @@ private:
 };
 
 } // namespace
-
-std::optional<QString> parse_date(QStringView text) {
-    const std::u32string u = text::to_u32(text);
-    const std::u32string_view s = u;
-    std::optional<DateParts> parts;
-    for (size_t i = 0; i < s.size() && !parts; ++i) {
-        parts = year_first_at(s, i);
-        if (!parts)
-            parts = day_first_at(s, i);
-    }
-    if (!parts)
-        return std::nullopt;
-    const auto month = month_number(parts->month);
-    if (!month)
-        return std::nullopt;
-    const long long day = *text::to_int(text::from_u32(parts->day));
-    long long year = *text::to_int(text::from_u32(parts->year));
-    if (year < 100)
-        year += year <= today().year % 100 + 20 ? 2000 : 1900;
-    const auto date = make_date(year, *month, day);
-    return date ? std::optional<QString>(date->iso()) : std::nullopt;
-}
-
-std::optional<QString> _clean(QStringView key, const QStringList& lines) {
-    QStringList kept;
-    for (const QString& line : lines)
-        if (QString t = trim_value(line); !t.isEmpty())
-            kept << t;
-    if (kept.isEmpty())
-        return std::nullopt;
-    if (is_date_key(key))
-        return parse_date(kept.join(u' '));
-    if (is_number_key(key)) {
-        QString out;
-        for (QChar c : text::upper(kept.front()))
-            if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
-                out += c;
-        return out.size() >= 5 && out.size() <= 20 ? std::optional<QString>(out) : std::nullopt;
-    }
-    if (key == u"sex") {
-        const QString n = norm(kept.front());
-        // The first letter decides, except for the words for "woman" that begin with M.
-        if (n.startsWith(u"MUJER") || n.startsWith(u"MULHER"))
-            return QStringLiteral("F");
-        if (!n.isEmpty() && QStringView(u"MFXH").contains(n.front()))
-            return QString(n.front());
-        return std::nullopt;
-    }
-    if (key == u"address" || key == u"place_of_birth")
-        return kept.join(u", ");
-    return kept.join(u' ');
-}
 
 bool _is_mrz(QStringView text) {
     const QString compact = text.toString().remove(u' ');

@@ -1,29 +1,16 @@
 #pragma once
-// The printed (visual) zone of a document: the label vocabulary, the normal form in which printed
-// texts are compared, and the fields read from OCR text boxes by their labels.
+// The printed (visual) zone of a document: the normal form in which printed texts are compared, the
+// labels that printed texts begin with, and the fields read from OCR text boxes by their labels.
 #include "docuvio/readers/fieldmap.h"
 #include "docuvio/readers/textbox.h"
 
 #include <QString>
 #include <QStringView>
 
-#include <array>
 #include <optional>
 #include <span>
-#include <string_view>
 
 namespace docuvio::visual {
-
-// The printed labels of one field, already in normal form, in the order they are tried on equal length.
-struct LabelGroup {
-    std::string_view key;
-    std::span<const std::string_view> labels;
-};
-
-// Every printed label the reader knows (Spanish, English, French, Italian, German, Portuguese,
-// Polish, Dutch, Romanian, Hungarian, Finnish, Czech and a few more), grouped by field key.
-// `parents` is recognised only so its line is never taken for another field's value.
-extern const std::array<LabelGroup, 12> LABELS;
 
 // The normal form of a printed text: full upper case, compatibility decomposition without combining
 // marks, every run of characters other than A-Z, 0-9, "/" and the blank turned into one blank,
@@ -43,13 +30,6 @@ struct LabelMatch {
 // "LIEU OE NAISSANCE"). Its translations, a "/" misread as I between them, the words that lengthen
 // it before its translation ("INDIRIZZO DI RESIDENZA / RESIDENCE") and a note mark ("(f)") are label.
 std::optional<LabelMatch> match_label(QStringView text);
-
-// How many text lines the value of a field may span; every key not listed spans one.
-inline constexpr std::pair<std::string_view, int> MAX_LINES[] = {{"address", 3}, {"place_of_birth", 2}};
-int max_lines(QStringView key);
-
-// Fields whose labels are recognised but never output.
-inline constexpr std::string_view IGNORED_FIELDS[] = {"parents"};
 
 // The printed fields found in the OCR boxes of one image (boxes in OCR order, told apart by their
 // place in the list): value on the label's line, in the lines below it, or in the box to its right,

@@ -207,7 +207,10 @@ TEST(ConsoleLoop, CliOptionOnAMissingCamera) {
     if (std::filesystem::exists("/dev/video3"))
         GTEST_SKIP() << "this machine has a camera at index 3";
     try {
-        cli::main({"--cli", "--camera", "3"});
+        cli::main({"--cli", "--camera", "3"}, [](int) {
+            ADD_FAILURE() << "opened the window";
+            return 0;
+        });
         FAIL() << "ran without a camera";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "No se pudo abrir la cámara 3");

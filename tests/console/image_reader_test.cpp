@@ -319,6 +319,12 @@ Bytes with_be32_size(Bytes bytes, std::string_view magic, size_t width_at, size_
 
 Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
+// The pixels (width times height) that the header of `bytes` declares.
+std::optional<std::uint64_t> declared_pixels(CodecFormat format, const Bytes& bytes) {
+    const std::optional<DeclaredSize> size = declared_size(format, bytes);
+    return size ? std::optional<std::uint64_t>(size->width * size->height) : std::nullopt;
+}
+
 struct CodecCase {
     std::string name;
     Bytes bytes;

@@ -1,4 +1,5 @@
 #include "docuvio/console/selftest.h"
+#include "docuvio/console/selftest_detail.h"
 #include "docuvio/readers/mrz.h"
 #include "support/mrz_samples.h"
 #include "support/streams.h"

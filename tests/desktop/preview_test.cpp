@@ -1,5 +1,6 @@
 #include "docuvio/desktop/gui_detail.h"
 #include "docuvio/desktop/preview.h"
+#include "docuvio/desktop/preview_detail.h"
 #include "qt_app.h"
 
 #include <QImage>
@@ -147,7 +148,7 @@ TEST(PreviewLabel, LabelPillAndTicksFollowTheCorners) {
         QImage img(600, 400, QImage::Format_ARGB32);
         img.fill(Qt::black);
         QPainter p(&img);
-        PreviewLabel::_draw_quad(p, q, false);
+        _draw_quad(p, q, false);
         p.end();
         return img;
     };

@@ -1,4 +1,6 @@
+#include "docuvio/desktop/copy_widgets.h"
 #include "docuvio/desktop/gui_detail.h"
+#include "docuvio/desktop/main_window.h"
 #include "docuvio/desktop/style.h"
 #include "qt_app.h"
 
@@ -6,14 +8,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QMultiHash>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace docuvio::gui {
 namespace {
 
 using testing::qt_app;
+using testing::text_color;
 
 TEST(PillStyle, KindsPickTheirColoursAndUnknownKindsLookIdle) {
     struct Case {
@@ -39,34 +46,90 @@ TEST(PillStyle, KindsPickTheirColoursAndUnknownKindsLookIdle) {
     }
 }
 
-TEST(StyleSheet, OneRulePerLineInGroupsWithAnAbsoluteArrowUrl) {
-    const QStringList lines = STYLESHEET().split('\n');
-    ASSERT_GE(lines.size(), 3);
-    EXPECT_EQ(lines.first(), "");
-    EXPECT_EQ(lines.last(), "");
-    EXPECT_EQ(lines[1], "QWidget { background-color: #0B0B0E; color: #F1F1F4; font-family: \"Segoe UI\", "
-                        "\"Inter\", sans-serif; font-size: 10pt; }");
+// The messages Qt logs while `action` runs.
+QStringList messages_during(const std::function<void()>& action) {
+    static QStringList* sink = nullptr;
+    QStringList logged;
+    sink = &logged;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { sink->append(text); });
+    action();
+    qInstallMessageHandler(previous);
+    sink = nullptr;
+    return logged;
+}
 
-    // 65 rules and the blank lines before the groups starting at rules 10, 18, 22, 34, 38, 43, 47, 53.
-    int rule = 0;
-    QList<int> groups;
-    for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
-        if (lines[i].isEmpty()) {
-            groups << rule + 1;
-            continue;
+TEST(StyleSheet, ParsesWithEveryColourFilledInAndGivesTheDarkLook) {
+    qt_app();
+    // A palette name left without its colour would reach Qt's parser as "{NAME}".
+    EXPECT_FALSE(STYLESHEET().contains(QRegularExpression(R"(\{[A-Z_]+\})")));
+
+    // A sheet Qt cannot parse is dropped whole, with a warning, and every widget loses its look.
+    const QStringList warnings = messages_during([] {
+        QWidget w;
+        w.setStyleSheet(STYLESHEET());
+        w.ensurePolished();
+    });
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+
+    QWidget plain;
+    EXPECT_EQ(text_color(&plain, QPalette::Window), QColor(APP_BG));
+    EXPECT_EQ(text_color(&plain), QColor(TEXT_MAIN));
+}
+
+// The sheet styles widgets by their object names: a name the code sets without a rule, or a rule whose
+// name no widget carries (or carries on a widget of another class), leaves that widget with Qt's
+// default look.
+TEST(StyleSheet, EveryObjectNameTheCodeSetsHasItsRuleAndEveryRuleItsWidgets) {
+    qt_app();
+    ScopedScheduler no_camera_opening([](QObject*, int, std::function<void()>) {});
+    WindowServices services; // only the clock is asked for while the window is built
+    services.clock = [] { return 0.0; };
+    MainWindow window(0, services);
+    FieldRow row("Apellidos", "ERIKSSON"); // the data tab's rows come with a reading
+
+    QList<const QWidget*> widgets{&window, &row};
+    widgets << window.findChildren<const QWidget*>() << row.findChildren<const QWidget*>();
+    QMultiHash<QString, const QWidget*> named;
+    const QStringList qts_own = {"ScrollLeftButton", "ScrollRightButton"}; // a tab bar's, besides qt_*
+    for (const QWidget* w : widgets)
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith("qt_") &&
+            !qts_own.contains(w->objectName()))
+            named.insert(w->objectName(), w);
+    ASSERT_FALSE(named.isEmpty());
+
+    QMultiHash<QString, QString> rules; // object name -> the class its selectors give it
+    const QRegularExpression selector(R"((\w+)#(\w+))");
+    for (const QString& line : STYLESHEET().split('\n')) {
+        const QString selectors = line.section(" { ", 0, 0);
+        for (auto it = selector.globalMatch(selectors); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            rules.insert(m.captured(2), m.captured(1));
         }
-        ++rule;
-        EXPECT_TRUE(lines[i].endsWith("; }")) << lines[i].toStdString();
     }
-    EXPECT_EQ(rule, 65);
-    EXPECT_EQ(groups, (QList<int>{10, 18, 22, 34, 38, 43, 47, 53}));
 
-    const QString arrow = lines.filter("QComboBox::down-arrow").value(0);
+    for (const QString& name : named.uniqueKeys())
+        EXPECT_TRUE(rules.contains(name)) << "no rule for " << name.toStdString();
+    for (auto it = rules.cbegin(); it != rules.cend(); ++it) {
+        const QList<const QWidget*> widgets = named.values(it.key());
+        EXPECT_FALSE(widgets.isEmpty()) << "no widget named " << it.key().toStdString();
+        for (const QWidget* w : widgets)
+            EXPECT_TRUE(w->inherits(it.value().toLatin1().constData()))
+                << it.key().toStdString() << " is a " << w->metaObject()->className() << ", not a "
+                << it.value().toStdString();
+    }
+}
+
+// The combo-box arrow is the one rule that points at a file: Qt's parser wants an absolute URL of
+// forward slashes, on Windows too.
+TEST(StyleSheet, TheComboArrowIsTheAssetByAnAbsoluteUrl) {
+    const QString arrow = STYLESHEET().split('\n').filter("QComboBox::down-arrow").value(0);
     const QString url = QDir(ASSETS()).filePath("chevron-down.svg");
     EXPECT_EQ(arrow, "QComboBox::down-arrow { image: url(\"" + url +
                          "\"); width: 12px; height: 12px; margin-right: 8px; }");
     EXPECT_TRUE(QDir::isAbsolutePath(url));
     EXPECT_FALSE(url.contains('\\'));
+    EXPECT_TRUE(QFileInfo(url).isFile());
 }
 
 TEST(Assets, LieBesideTheExecutableAndTheIconHoldsEverySize) {

@@ -13,8 +13,6 @@ using scanner::ScanResultPtr;
 
 const Quad kQuad = {cv::Point2f{10, 10}, {400, 10}, {400, 260}, {10, 260}};
 
-Events events(std::initializer_list<QString> e) { return Events(e); }
-
 cv::Mat photo(uchar shade) { return cv::Mat(60, 48, CV_8UC3, cv::Scalar::all(shade)); }
 
 // A printed value read on a located document: enough for the session to merge it.
@@ -35,7 +33,7 @@ TEST(Session, FrontThenBackOfASpanishCardThenAnotherDocument) {
                                                     {"given_names", "CARMEN"},
                                                     {"personal_number", "99999999R"}},
                                          .quad = kQuad});
-    EXPECT_EQ(s.add(front), events({UPDATED}));
+    EXPECT_EQ(s.add(front), Events{Event::UPDATED});
     EXPECT_FALSE(s.empty());
     EXPECT_FALSE(s.valid());
     EXPECT_EQ(s.fields().keys(), QStringList({"source", "surname", "given_names", "personal_number"}));
@@ -46,7 +44,7 @@ TEST(Session, FrontThenBackOfASpanishCardThenAnotherDocument) {
     const ScanResultPtr back = reading({.mrz = spanish_card_mrz(),
                                         .visual = {{"address", "C/ MAYOR 1"}, {"place_of_birth", "MADRID"}},
                                         .quad = kQuad});
-    EXPECT_EQ(s.add(back), events({VALID, UPDATED}));
+    EXPECT_EQ(s.add(back), (Events{Event::VALID, Event::UPDATED}));
     EXPECT_TRUE(s.valid());
     EXPECT_EQ(s.main(), back);
     EXPECT_EQ(s.last(), back);
@@ -60,7 +58,7 @@ TEST(Session, FrontThenBackOfASpanishCardThenAnotherDocument) {
 
     // The same document again changes nothing and keeps the first valid reading as main.
     const ScanResultPtr again = reading({.mrz = spanish_card_mrz(), .quad = kQuad});
-    EXPECT_EQ(s.add(again), events({UNCHANGED}));
+    EXPECT_EQ(s.add(again), Events{Event::UNCHANGED});
     EXPECT_EQ(s.main(), back);
     EXPECT_EQ(s.last(), again);
 
@@ -69,7 +67,7 @@ TEST(Session, FrontThenBackOfASpanishCardThenAnotherDocument) {
     other.document_number = "CAB123456";
     other.surname = "GARCIA";
     const ScanResultPtr next = reading({.mrz = other});
-    EXPECT_EQ(s.add(next), events({NEW, VALID, UPDATED}));
+    EXPECT_EQ(s.add(next), (Events{Event::NEW, Event::VALID, Event::UPDATED}));
     EXPECT_EQ(s.doc_id(), "ESP:CAB123456");
     EXPECT_EQ(s.fields(), next->base_fields());
     EXPECT_TRUE(s.votes().empty());
@@ -100,10 +98,10 @@ TEST(Session, ReadingsWithNothingUsableAreIgnored) {
         const FieldMap before = s.fields();
         const Events e = s.add(reading(c.r));
         if (c.merged) {
-            EXPECT_FALSE(e.contains(IGNORED));
+            EXPECT_FALSE(e.contains(Event::IGNORED));
             EXPECT_NE(s.last(), first);
         } else {
-            EXPECT_EQ(e, events({IGNORED}));
+            EXPECT_EQ(e, Events{Event::IGNORED});
             EXPECT_EQ(s.last(), first);
             EXPECT_EQ(s.fields(), before);
             EXPECT_EQ(s.votes().size(), 1u);
@@ -160,7 +158,7 @@ TEST(Session, TheBestMrzLeadsUntilAValidReadingArrives) {
     const ScanResultPtr two_bad = reading({.mrz = failing_mrz({"document_number", "composite"})});
     const ScanResultPtr one_bad = reading({.mrz = failing_mrz({"birth_date"})});
     const ScanResultPtr one_bad_too = reading({.mrz = failing_mrz({"expiry_date"})});
-    EXPECT_EQ(s.add(two_bad), events({UPDATED}));
+    EXPECT_EQ(s.add(two_bad), Events{Event::UPDATED});
     EXPECT_EQ(s.bad_fields(), QSet<QString>({"document_number", "composite"}));
     EXPECT_FALSE(s.doc_id()); // a failing MRZ gives no identity
 
@@ -173,13 +171,13 @@ TEST(Session, TheBestMrzLeadsUntilAValidReadingArrives) {
 
     // A valid reading of any document joins an unidentified session without a restart.
     const ScanResultPtr code = reading({.barcodes = {barcode("x", aamva_payload())}});
-    EXPECT_EQ(s.add(code), events({VALID, UPDATED}));
+    EXPECT_EQ(s.add(code), (Events{Event::VALID, Event::UPDATED}));
     EXPECT_TRUE(s.bad_fields().isEmpty());
 
     // While valid, readings without an identity still vote, but never become main.
     const ScanResultPtr late =
         reading({.mrz = failing_mrz({"composite"}), .visual = {{"city", "ALBANY NY"}}});
-    EXPECT_EQ(s.add(late), events({UNCHANGED})); // the payload already has a city
+    EXPECT_EQ(s.add(late), Events{Event::UNCHANGED}); // the payload already has a city
     EXPECT_EQ(s.main(), code);
     EXPECT_EQ(s.last(), late);
     EXPECT_EQ(*s.votes().find(u"city")->find(u"ALBANY NY"), 1);

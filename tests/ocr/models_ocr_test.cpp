@@ -4,6 +4,7 @@
 #include "docuvio/platform/paths.h"
 
 #include "support/card_frame.h"
+#include "support/check_tensors.h"
 
 #include <gtest/gtest.h>
 
@@ -19,33 +20,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Tensors written by the model preparation: inputs and the outputs of the shipped graphs for them,
-// computed by an independent NumPy evaluation.
-std::vector<cv::Mat> read_check(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    int32_t count = 0;
-    in.read(reinterpret_cast<char*>(&count), 4);
-    std::vector<cv::Mat> out;
-    for (int i = 0; i < count && in; ++i) {
-        int32_t rank = 0;
-        in.read(reinterpret_cast<char*>(&rank), 4);
-        std::vector<int> dims(rank);
-        in.read(reinterpret_cast<char*>(dims.data()), 4 * rank);
-        cv::Mat m(rank, dims.data(), CV_32F);
-        in.read(reinterpret_cast<char*>(m.data), static_cast<std::streamsize>(m.total() * 4));
-        out.push_back(m);
-    }
-    EXPECT_TRUE(in) << file;
-    return out;
-}
-
 cv::dnn::Net load(const char* name) {
     register_layers();
     return cv::dnn::readNetFromONNX((platform::executable_dir() / name).string());
 }
 
 TEST(PreparedModels, DetectorMatchesTheShippedGraphAcrossInputSizes) {
-    const auto check = read_check(platform::executable_dir() / "ppocr_det.check");
+    const auto check = testing::read_check_tensors(platform::executable_dir() / "ppocr_det.check");
     ASSERT_EQ(check.size(), 2u);
     cv::dnn::Net net = load("ppocr_det.onnx");
     // Another input size first: the prepared graph must stay right when the size changes, also with
@@ -60,7 +41,7 @@ TEST(PreparedModels, DetectorMatchesTheShippedGraphAcrossInputSizes) {
 }
 
 TEST(PreparedModels, RecogniserMatchesTheShippedGraphForBatchesAndWidths) {
-    const auto check = read_check(platform::executable_dir() / "ppocr_rec.check");
+    const auto check = testing::read_check_tensors(platform::executable_dir() / "ppocr_rec.check");
     ASSERT_EQ(check.size(), 4u); // (1 x 320) and (2 x 96) inputs with their probabilities
     cv::dnn::Net net = load("ppocr_rec.onnx");
     for (size_t i = 0; i < check.size(); i += 2) {

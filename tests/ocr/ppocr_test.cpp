@@ -138,7 +138,10 @@ TEST(Config, FilesResolveBesideTheConfigurationAndValuesAreChecked) {
     EXPECT_DOUBLE_EQ(c.det_thresh, 0.25);
     EXPECT_EQ(c.rec_batch, 4);
     EXPECT_FALSE(c.fusion);
-    EXPECT_EQ(c.det_limit_side, 960); // not given: the default
+    EXPECT_EQ(c.det_limit_side, 960);  // not given: the default
+    EXPECT_TRUE(c.zone_model.empty()); // none named: the zone has no reader of its own
+    EXPECT_EQ(load_config(dir.write("zone.yml", head + "zone_model: z.onnx\n")).zone_model,
+              dir.path() / "z.onnx");
 
     struct Case {
         const char* name;

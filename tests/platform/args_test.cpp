@@ -1,4 +1,5 @@
 #include "docuvio/platform/args.h"
+#include "docuvio/platform/args_detail.h"
 
 #include <gtest/gtest.h>
 

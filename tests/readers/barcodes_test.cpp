@@ -496,28 +496,5 @@ TEST(Barcodes, GarbageTextNeverBreaksTheParsers) {
     EXPECT_EQ(records[0].text, QString::fromLatin1(bytes));
 }
 
-TEST(Dates, FromIsoFormat) {
-    struct Case {
-        const char* in;
-        std::optional<Date> out;
-    } cases[] = {
-        {"2030-12-31", Date{2030, 12, 31}}, {"20301231", Date{2030, 12, 31}},
-        {"2030-W52-1", Date{2030, 12, 23}}, {"2030W521", Date{2030, 12, 23}},
-        {"2030-W01", Date{2029, 12, 31}},   {"2030W01", Date{2029, 12, 31}},
-        {"2026-W53-7", Date{2027, 1, 3}}, // 2026 begins on a Thursday: 53 weeks
-        {"2020-W53", Date{2020, 12, 28}}, // leap year beginning on a Wednesday
-        {"0001-W01-1", Date{1, 1, 1}},      {"2025-W53", std::nullopt},
-        {"2030-W00", std::nullopt},         {"2030-W01-8", std::nullopt},
-        {"2030-W01-0", std::nullopt},       {"2030-1231", std::nullopt},
-        {"203012-31", std::nullopt},        {"2030-W521", std::nullopt},
-        {"2030W52-1", std::nullopt},        {"2030123199", std::nullopt},
-        {"0000-01-01", std::nullopt},       {"2030-02-30", std::nullopt},
-        {"2030-13-01", std::nullopt},       {"２０３０-12-31", std::nullopt}, // full-width digits
-        {"2030-12-31 ", std::nullopt},      {"", std::nullopt},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(from_iso_format(u8(c.in)), c.out) << c.in;
-}
-
 } // namespace
 } // namespace docuvio::barcodes

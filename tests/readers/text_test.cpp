@@ -1,4 +1,3 @@
-#include "docuvio/readers/dates.h"
 #include "docuvio/readers/fieldmap.h"
 #include "docuvio/readers/text.h"
 #include "support/qt_print.h"
@@ -75,23 +74,21 @@ TEST(Text, FoldMarksDecomposesAndDropsCombiningMarks) {
     EXPECT_EQ(text::fold_marks(u8("ÑANDÚ")), "NANDU");
 }
 
-TEST(Dates, ValidityAndIsoForm) {
-    EXPECT_EQ(make_date(1, 2, 123), std::nullopt);
-    EXPECT_EQ(make_date(123, 2, 1)->iso(), "0123-02-01");
-    EXPECT_EQ(make_date(2024, 2, 29)->iso(), "2024-02-29");
-    EXPECT_EQ(make_date(2023, 2, 29), std::nullopt);
-    EXPECT_EQ(make_date(1900, 2, 29), std::nullopt);
-    EXPECT_EQ(make_date(0, 1, 1), std::nullopt);
-    EXPECT_EQ(make_date(10000, 1, 1), std::nullopt);
-    EXPECT_EQ(make_date(2020, 13, 1), std::nullopt);
-}
-
-TEST(Dates, TodayCanBePinned) {
-    {
-        ScopedToday pin({2025, 6, 30});
-        EXPECT_EQ(today(), (Date{2025, 6, 30}));
+TEST(FieldKeys, EachNameNamesItsOwnFieldAndOtherKeysPassByName) {
+    for (const FieldInfo& info : FIELDS) {
+        EXPECT_EQ(find_field(field_key(info.field)), info.field) << info.name;
+        EXPECT_EQ(field_key(info.field), QString::fromLatin1(info.name.data(), info.name.size()));
     }
-    EXPECT_NE(today(), (Date{2025, 6, 30}));
+    EXPECT_EQ(find_field(u"height"), std::nullopt);
+    EXPECT_EQ(where_shown(u"height"), Shown::everywhere);
+    EXPECT_EQ(label_of(u"height"), nullptr);
+
+    FieldMap m;
+    m.set(Field::surname, "GARCIA");
+    m.set("height", "180");
+    m.set("surname", "LOPEZ");
+    EXPECT_EQ(m.keys(), (QStringList{"surname", "height"}));
+    EXPECT_EQ(text_of(m, Field::surname), "LOPEZ");
 }
 
 TEST(FieldMap, KeepsInsertionOrderAndPlaceOnRewrite) {
