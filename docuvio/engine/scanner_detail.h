@@ -74,7 +74,8 @@ double _zone_stretch(double text_width, int height, double length);
 
 // Strips cut across the lines of one zone (`rows` lines detected, their text `text_width` pixels
 // wide), read by the engine's zone readers: each strip decoded as each line of each format it may be,
-// the windows of consecutive strips parsed with what the image supports at every position.
+// the windows of consecutive strips parsed with what the image supports at every position; where the
+// engine has several zone readers, each reader's windows, the best of all competing.
 class ZoneStrips {
 public:
     // One strip: its place down the page (places ascend downwards), its image, and what the page's own

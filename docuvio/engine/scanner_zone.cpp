@@ -153,6 +153,7 @@ mrz::ZoneLine zone_line(const ocr::ZoneDecoding& d) {
 // of the formats.
 struct ZoneStrips::Strip {
     int place = 0;
+    size_t reader = 0; // which of the engine's zone readers saw it
     ocr::ZonePosteriors posteriors;
     ocr::ZoneDecoding greedy;
     QString witness; // the page's reading of the line, cleaned into the zone's alphabet
@@ -331,11 +332,12 @@ void witness_print(Candidate& c, const QString& surname, const QString& given_na
     if (strip.image.empty())
         return;
     std::vector<std::vector<ocr::ZonePosteriors>> again = get_ocr()->read_zone({_enhance(strip.image)});
-    if (again.empty() || again[0].empty())
+    if (again.empty() || again[0].size() <= strip.reader)
         return;
-    const ocr::ZoneDecoding reread = ocr::decode_zone_line(again[0][0], _zone_shape(c.length, k));
+    const ocr::ZonePosteriors& seen = again[0][strip.reader];
+    const ocr::ZoneDecoding reread = ocr::decode_zone_line(seen, _zone_shape(c.length, k));
     for (const QString& p : printed) {
-        const ocr::ZoneDecoding d = spelling_names(again[0][0], c.length, k, p);
+        const ocr::ZoneDecoding d = spelling_names(seen, c.length, k, p);
         if (allowed(d, reread))
             return take(d);
     }
@@ -444,21 +446,29 @@ bool ZoneStrips::add(const std::vector<Cut>& strips) {
         }
     }
 
+    // Each reader's view of each strip, kept by reader and then down the page: the windows of a zone
+    // are taken from one reader's strips, and the readers' best zones compete.
     for (size_t i = 0; i < read.size(); ++i) {
-        if (read[i].empty() || read[i][0].steps() == 0)
-            continue;
-        auto s = std::make_unique<Strip>();
-        s->place = strips[i].place;
-        s->witness = mrz::normalize_line(strips[i].witness);
-        s->posteriors = std::move(read[i][0]);
-        s->image = images[i];
-        s->greedy = ocr::greedy_zone_line(s->posteriors);
-        // What the strip shows must look like a zone line of its own, as the rows of the whole page must.
-        if (!mrz::looks_like_mrz(s->greedy.text) && !mrz::_is_mrz_line2(s->greedy.text))
-            continue;
-        const auto at = std::upper_bound(lines_.begin(), lines_.end(), s->place,
-                                         [](int place, const auto& line) { return place < line->place; });
-        lines_.insert(at, std::move(s));
+        for (size_t r = 0; r < read[i].size(); ++r) {
+            if (read[i][r].steps() == 0)
+                continue;
+            auto s = std::make_unique<Strip>();
+            s->place = strips[i].place;
+            s->reader = r;
+            s->witness = mrz::normalize_line(strips[i].witness);
+            s->posteriors = std::move(read[i][r]);
+            s->image = images[i];
+            s->greedy = ocr::greedy_zone_line(s->posteriors);
+            // What the strip shows must look like a zone line of its own, as the rows of a page must.
+            if (!mrz::looks_like_mrz(s->greedy.text) && !mrz::_is_mrz_line2(s->greedy.text))
+                continue;
+            const auto at =
+                std::upper_bound(lines_.begin(), lines_.end(), std::make_pair(s->reader, s->place),
+                                 [](const auto& key, const auto& line) {
+                                     return key < std::make_pair(line->reader, line->place);
+                                 });
+            lines_.insert(at, std::move(s));
+        }
     }
     return true;
 }
@@ -472,6 +482,8 @@ MaybeMrz ZoneStrips::best() {
     Candidate best;
     for (size_t size : {size_t{3}, size_t{2}}) {
         for (size_t start = 0; start + size <= lines_.size(); ++start) {
+            if (lines_[start]->reader != lines_[start + size - 1]->reader)
+                continue;
             std::vector<Strip*> window;
             for (size_t k = start; k < start + size; ++k)
                 window.push_back(lines_[k].get());
