@@ -5,7 +5,8 @@
 // Each repetition times one call and the median call is reported; the engine's models are loaded
 // before timing starts. Each scan also reports the engine calls it made: `reads` (detection and
 // recognition of a whole image or an enlarged zone), `looks` (detection alone, and pieces of lines
-// read, to tell which way up the text stands) and `strips` (lines of a zone read again one by one).
+// read, to tell which way up the text stands) and `strips` (lines of a zone read again, by the
+// recogniser over the zone's alphabet or by the engine's zone readers).
 #include "docuvio/engine/docdetect.h"
 #include "docuvio/engine/scanner.h"
 #include "docuvio/engine/scanner_detail.h"
@@ -32,6 +33,11 @@ public:
         else
             ++(o.alphabet == docuvio::ocr::Alphabet::Mrz ? strips : looks);
         return real_->read(image, o);
+    }
+    // Zone lines read by the zone readers count as strips, one per line.
+    std::vector<std::vector<docuvio::ocr::ZonePosteriors>> read_zone(const std::vector<cv::Mat>& lines) override {
+        strips += static_cast<int>(lines.size());
+        return real_->read_zone(lines);
     }
 
 private:

@@ -30,6 +30,8 @@ struct Builder {
         line.names_end = line.names_begin + n;
         return add(n, LETTERS + FILLER);
     }
+    // Birth date and its digit, sex, expiry date and its digit: in this order in every format.
+    Builder& dates_and_sex();
 };
 
 constexpr bool CHECKED = true;
@@ -37,6 +39,14 @@ constexpr bool CHECKED = true;
 const QString ANY = LETTERS + DIGITS + FILLER;
 const QString CODE = LETTERS + FILLER; // document code's second character, country codes
 const QString SEX = QStringLiteral("MFX<");
+
+Builder& Builder::dates_and_sex() {
+    return add(6, DIGITS, CHECKED)
+        .add(1, DIGITS, CHECKED)
+        .add(1, SEX)
+        .add(6, DIGITS, CHECKED)
+        .add(1, DIGITS, CHECKED);
+}
 
 // Code, issuing state and the name field to the end.
 LineLayout upper(qsizetype length) {
@@ -47,14 +57,7 @@ LineLayout upper(qsizetype length) {
 // two-line formats. `number_digit` may be a filler where a long number goes on in the optional data.
 Builder lower_common(const QString& number_digit) {
     Builder b;
-    b.add(9, ANY, CHECKED)
-        .add(1, number_digit, CHECKED)
-        .add(3, CODE)
-        .add(6, DIGITS, CHECKED)
-        .add(1, DIGITS, CHECKED)
-        .add(1, SEX)
-        .add(6, DIGITS, CHECKED)
-        .add(1, DIGITS, CHECKED);
+    b.add(9, ANY, CHECKED).add(1, number_digit, CHECKED).add(3, CODE).dates_and_sex();
     return b;
 }
 
@@ -78,14 +81,7 @@ std::vector<LineLayout> td1() {
         .add(1, DIGITS + FILLER, CHECKED)
         .add(15, ANY, CHECKED);
     Builder middle;
-    middle.add(6, DIGITS, CHECKED)
-        .add(1, DIGITS, CHECKED)
-        .add(1, SEX)
-        .add(6, DIGITS, CHECKED)
-        .add(1, DIGITS, CHECKED)
-        .add(3, CODE)
-        .add(11, ANY, CHECKED)
-        .add(1, DIGITS, CHECKED);
+    middle.dates_and_sex().add(3, CODE).add(11, ANY, CHECKED).add(1, DIGITS, CHECKED);
     Builder lower;
     lower.names(30);
     return {up.line, middle.line, lower.line};
