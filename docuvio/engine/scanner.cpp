@@ -220,8 +220,16 @@ Reading read_orientation(cv::Mat work, bool deep) {
         const bool read_valid = is_valid(as_read);
         if (read_valid && _confirmed_by_print(*as_read, print)) {
             mrz = std::move(as_read);
+        } else if (read_valid && _codes_known(*as_read)) {
+            // Its check digits pass and its codes are known: only its names want the zone readers.
+            StripReading names =
+                _read_strips(work, rows, scale,
+                             {.beside = false, .as_text = false, .print = print, .names_of = &*as_read});
+            text_repairs = !names.zone_readers;
+            mrz = is_valid(names.mrz) ? std::move(names.mrz) : std::move(as_read);
         } else {
-            StripReading strips = _read_strips(work, rows, scale, read_valid, !is_valid(mrz), print);
+            StripReading strips = _read_strips(
+                work, rows, scale, {.beside = !read_valid, .as_text = !is_valid(mrz), .print = print});
             text_repairs = !strips.zone_readers;
             zone = strips.zone;
             if (strips.zone_readers)

@@ -36,10 +36,7 @@ bool _better(const MaybeMrz& a, const MaybeMrz& b);
 // alone. Absent when no strip gives text, or without rows (the engine is not called then).
 MaybeMrz _strip_pass(const cv::Mat& work, const std::vector<TextBox>& rows, double scale);
 
-// A strip pass: the MRZ it read, and whether the engine has zone readers. The zone readers read the
-// strips at the rows first, and those beside them when these make no valid zone, unless `rows_only`
-// (a zone the rows read valid already is only confirmed). Without zone readers the strips are read
-// as text, unless `as_text` is off.
+// A strip pass: the MRZ it read, and whether the engine has zone readers.
 class ZoneStrips;
 struct StripReading {
     MaybeMrz mrz;
@@ -50,17 +47,31 @@ struct StripReading {
 struct PrintedNames {
     QString surname, given_names;
 };
-// `print`: a witness of the zone's name field (ZoneStrips::print_names).
+struct StripOptions {
+    // The zone readers read the strips at the rows first, and those beside them when these make no
+    // valid zone, unless `beside` is off (a zone the rows read valid already is only confirmed).
+    bool beside = true;
+    // Without zone readers the strips are read as text, unless this is off.
+    bool as_text = true;
+    // A witness of the zone's name field (ZoneStrips::print_names).
+    PrintedNames print;
+    // A zone read valid as text whose codes are known: only its name field's strip is read, and the
+    // reading is that zone with the names the zone readers read (ZoneStrips::names_for).
+    const mrz::MRZResult* names_of = nullptr;
+};
 StripReading _read_strips(const cv::Mat& work, const std::vector<TextBox>& rows, double scale,
-                          bool rows_only = false, bool as_text = true, const PrintedNames& print = {});
+                          const StripOptions& options = {});
 
 // The MRZ among `rows` as the image shows it: a field that fails its check digit is not repaired, for
 // whether the image supports a repair is known only to the zone readers, which re-read the strips.
 MaybeMrz _mrz_as_read(const std::vector<TextBox>& rows);
 
+// Whether the codes of `zone` that no check digit covers are ones a zone prints: its countries known
+// codes, its sex M, F or none.
+bool _codes_known(const mrz::MRZResult& zone);
 // Whether a zone read valid from the page's rows needs no reading by the zone readers: the names the
-// document prints (`print`) spell its name field, which holds both identifiers, its countries are
-// known codes and its sex is one the zone prints. Check digits cover the rest.
+// document prints (`print`) spell its name field, which holds both identifiers, and its codes are
+// known. Check digits cover the rest.
 bool _confirmed_by_print(const mrz::MRZResult& zone, const PrintedNames& print);
 
 // What a zone reader's posteriors may spell as line `line` (top to bottom) of the formats whose lines
@@ -98,6 +109,10 @@ public:
     // The best zone of the strips read so far: a valid one first, then the most checks passed, then
     // the one whose lines fit the formats' shapes best; absent when no window of strips makes a zone.
     MaybeMrz best();
+    // `text`, a zone read valid from the page's text whose strips were not all read, with the names as
+    // the strip of its name field (the only one read, or the first) reads them where it does not allow
+    // the text's; absent where that strip reads no line of the text's format.
+    MaybeMrz names_for(const mrz::MRZResult& text);
     // `text`, a zone read valid from the page's text, with the fields no check digit covers as the last
     // best() read them where its lines have the text's shape (the names: as the text read them where
     // the strip allows that, else as the strip read them); absent otherwise. What check digits cover

@@ -146,8 +146,8 @@ MaybeMrz _strip_pass(const cv::Mat& work, const std::vector<TextBox>& rows, doub
     return _read_strips(work, rows, scale).mrz;
 }
 
-StripReading _read_strips(const cv::Mat& work, const std::vector<TextBox>& rows, double scale, bool rows_only,
-                          bool as_text, const PrintedNames& print) {
+StripReading _read_strips(const cv::Mat& work, const std::vector<TextBox>& rows, double scale,
+                          const StripOptions& options) {
     if (rows.empty())
         return {};
     std::vector<TextBox> sorted = rows;
@@ -202,20 +202,25 @@ StripReading _read_strips(const cv::Mat& work, const std::vector<TextBox>& rows,
             .push_back({static_cast<int>(i), strip, row ? sorted[i - 2].text : QString()});
     }
 
-    // The zone readers read the rows' strips; the others only when those make no valid zone.
+    // The zone readers read the rows' strips; the others only when those make no valid zone. For the
+    // names of a zone read valid as text, the name field's row alone: the lower of three, else the upper.
     if (at_rows.empty())
         std::swap(at_rows, beside);
+    const mrz::MRZResult* text = options.names_of;
+    const bool names = text && at_rows.size() == static_cast<size_t>(text->raw_lines.size());
     auto zone = std::make_shared<ZoneStrips>(x1 - x0, rows.size());
-    zone->print_names(print.surname, print.given_names);
-    if (zone->add(at_rows)) {
+    zone->print_names(options.print.surname, options.print.given_names);
+    if (zone->add(names ? std::vector<ZoneStrips::Cut>{at_rows[at_rows.size() == 3 ? 2 : 0]} : at_rows)) {
+        if (names)
+            return {zone->names_for(*text), true, nullptr};
         MaybeMrz m = zone->best();
-        if (!rows_only && !(m && m->valid())) {
+        if (options.beside && !(m && m->valid())) {
             zone->add(beside);
             m = zone->best();
         }
         return {std::move(m), true, std::move(zone)};
     }
-    if (!as_text)
+    if (!options.as_text)
         return {};
 
     std::vector<ZoneStrips::Cut> all = at_rows;

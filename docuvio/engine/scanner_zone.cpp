@@ -376,14 +376,23 @@ QString identifiers(const QString& surname, const QString& given_names) {
 
 } // namespace
 
-bool _confirmed_by_print(const mrz::MRZResult& zone, const PrintedNames& print) {
+bool _codes_known(const mrz::MRZResult& zone) {
     const bool td1 = zone.raw_lines.size() == 3;
-    if (zone.raw_lines.size() < 2 || print.surname.isEmpty())
+    if (zone.raw_lines.size() < 2)
         return false;
-    const QString field = td1 ? zone.raw_lines[2] : zone.raw_lines[0].mid(5);
-    const QString lower = zone.raw_lines[1];
+    const QString& lower = zone.raw_lines[1];
     const qsizetype sex_at = td1 ? 7 : 20;
     const QChar sex = lower.size() > sex_at ? lower[sex_at] : QChar();
+    const auto& known = countries::COUNTRIES();
+    return known.contains(zone.issuing_country) && known.contains(zone.nationality) &&
+           (sex == u'M' || sex == u'F' || sex == u'<');
+}
+
+bool _confirmed_by_print(const mrz::MRZResult& zone, const PrintedNames& print) {
+    const bool td1 = zone.raw_lines.size() == 3;
+    if (zone.raw_lines.size() < 2 || print.surname.isEmpty() || !_codes_known(zone))
+        return false;
+    const QString field = td1 ? zone.raw_lines[2] : zone.raw_lines[0].mid(5);
     // The identifiers as the reading gives them (digits read for letters already taken back), and as
     // the print spells them, compared without the two-letter spellings.
     const QString read = without_expansions(identifiers(zone.surname, zone.given_names));
@@ -393,9 +402,7 @@ bool _confirmed_by_print(const mrz::MRZResult& zone, const PrintedNames& print) 
         const QString given = split < 0 ? QString() : p.mid(split + 2);
         spelt = spelt || without_expansions(identifiers(split < 0 ? p : p.left(split), given)) == read;
     }
-    const auto& known = countries::COUNTRIES();
-    return field.contains(QStringLiteral("<<")) && spelt && known.contains(zone.issuing_country) &&
-           known.contains(zone.nationality) && (sex == u'M' || sex == u'F' || sex == u'<');
+    return field.contains(QStringLiteral("<<")) && spelt;
 }
 
 ZoneStrips::ZoneStrips(double text_width, size_t rows) : text_width_(text_width), rows_(rows) {}
@@ -498,6 +505,45 @@ MaybeMrz ZoneStrips::best() {
         witness_print(best, surname_, given_names_);
     best_ = std::make_unique<Candidate>(best);
     return std::move(best.mrz);
+}
+
+MaybeMrz ZoneStrips::names_for(const mrz::MRZResult& text) {
+    const qsizetype n = text.raw_lines.size();
+    if ((n != 2 && n != 3) || lines_.empty())
+        return std::nullopt;
+    const size_t k = n == 3 ? 2 : 0;
+    const qsizetype length = text.raw_lines[0].size();
+    Strip& strip = *lines_.front(); // the most trusted reader's view, lines_ being ordered by reader
+    const ocr::ZoneDecoding& read = strip.decoded(length, k, false);
+    if (read.empty() || pitch_misfit(read) > MISFIT_MAX)
+        return std::nullopt;
+
+    // The text's lines, nothing for the image to repair in them; in the name field, the strip's
+    // reading where it does not allow the text's.
+    Candidate c;
+    c.length = length;
+    c.strips.assign(static_cast<size_t>(n), nullptr);
+    c.strips[k] = &strip;
+    for (const QString& line : text.raw_lines) {
+        mrz::ZoneLine z{line, std::vector<std::vector<mrz::CharWeight>>()};
+        for (const QChar ch : line)
+            z.support->push_back({{ch.unicode(), 1.0f}});
+        c.lines.push_back(std::move(z));
+    }
+    const mrz::LineLayout& layout = mrz::zone_layout(length)[k];
+    const qsizetype size = layout.names_end - layout.names_begin;
+    const QString field = text.raw_lines[static_cast<qsizetype>(k)].mid(layout.names_begin, size);
+    if (!allowed(spelling_names(strip.posteriors, length, k, field), read)) {
+        const mrz::ZoneLine strip_line = zone_line(read);
+        mrz::ZoneLine& line = c.lines[k];
+        line.text.replace(layout.names_begin, size, read.text.mid(layout.names_begin, size));
+        for (qsizetype i = layout.names_begin; i < layout.names_end; ++i)
+            (*line.support)[static_cast<size_t>(i)] = (*strip_line.support)[static_cast<size_t>(i)];
+    }
+    c.mrz = mrz::parse_zone(c.lines);
+    if (c.mrz && !surname_.isEmpty())
+        witness_print(c, surname_, given_names_);
+    return std::move(c.mrz);
 }
 
 MaybeMrz ZoneStrips::with_text(const mrz::MRZResult& text) const {

@@ -148,7 +148,7 @@ TEST(ZoneStrips, ThePrintedNamesAreASecondWitnessOfTheNameField) {
         QString misread = upper;
         misread[at] = QChar(u'K');
         see(fake, fixtures::zone_posteriors(misread, {{at, '<', 0.3f}}), fixtures::zone_posteriors(kTd3[1]));
-        const StripReading r = _read_strips(zone_page(), zone_rows(kTd3), 1.0, false, true, c.print);
+        const StripReading r = _read_strips(zone_page(), zone_rows(kTd3), 1.0, {.print = c.print});
         ASSERT_TRUE(r.mrz) << c.name;
         EXPECT_TRUE(r.mrz->valid()) << c.name;
         EXPECT_EQ(r.mrz->surname, c.surname) << c.name;
@@ -170,7 +170,8 @@ TEST(ZoneStrips, AZoneThePrintConfirmsIsTakenAsRead) {
     } cases[] = {
         {"names and codes confirmed", [](samples::MrzData&) {}, print, true},
         {"no print", [](samples::MrzData&) {}, {}, false},
-        {"the print spells other names", [](samples::MrzData& d) { d.given_names = "MARIA<JOSEK"; }, print, false},
+        {"the print spells other names", [](samples::MrzData& d) { d.given_names = "MARIA<JOSEK"; }, print,
+         false},
         {"a nationality no country has", [](samples::MrzData& d) { d.nationality = "OSP"; }, print, false},
         {"a surname only", [](samples::MrzData& d) { d.given_names = ""; }, {u8("GARCÍA LÓPEZ"), ""}, true},
         // A field without the double filler between the identifiers, however the print spells it.
@@ -231,6 +232,32 @@ TEST(ZoneStrips, AZoneReadValidAsTextTakesItsNamesFromTheZoneReaders) {
     EXPECT_TRUE(res->mrz->valid());
     EXPECT_EQ(res->mrz->surname, "ERIKSSON");
     EXPECT_EQ(res->mrz->given_names, "ANNA MARIA");
+}
+
+TEST(ZoneStrips, AZoneReadValidWithKnownCodesHasOnlyItsNamesReadAgain) {
+    // A Spanish passport read valid from the page, its codes known, its names with the double filler
+    // read as K and S: the zone readers read the name field's strip alone.
+    const QStringList zone = samples::make_td3({});
+    const QString upper = zone[0].left(17) + "KS" + zone[0].mid(19);
+    ASSERT_TRUE(mrz::parse_mrz({upper, zone[1]})->valid());
+    ScopedFakeOcr fake;
+    fake.fake().handler = [&](const cv::Mat&, const ocr::ReadOptions& o) {
+        return o.det ? fixtures::detection_result({{upper, {100, 90, 600, 20}}, {zone[1], {100, 130, 600, 20}}})
+                     : ocr::ReadResult{};
+    };
+    see(fake, fixtures::zone_posteriors(zone[0]), fixtures::zone_posteriors(zone[1]));
+    bool lower_read = false;
+    const auto seen = fake.fake().zone_handler;
+    fake.fake().zone_handler = [&](const cv::Mat& strip) {
+        lower_read = lower_read || strip.at<cv::Vec3b>(strip.rows / 2, strip.cols / 2)[0] == kLower;
+        return seen(strip);
+    };
+    const ScanResultPtr res = scan_image(zone_page(), true, false, false);
+    ASSERT_TRUE(res->mrz);
+    EXPECT_TRUE(res->mrz->valid());
+    EXPECT_EQ(res->mrz->surname, "GARCIA LOPEZ");
+    EXPECT_EQ(res->mrz->given_names, "MARIA JOSE");
+    EXPECT_FALSE(lower_read);
 }
 
 // The zone as the page's boxes, with the number's 0 read as O: valid as text after a swap.
