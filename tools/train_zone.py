@@ -527,6 +527,7 @@ CONDITIONS = {
     "mixed": {},
 }
 VALIDATION_PER_CONDITION = 200
+VALIDATION_SEED = 23
 
 
 def validation_set(seed, raw=False):
@@ -667,11 +668,15 @@ def train(args):
         opt.load_state_dict(state["opt"])
         sched.load_state_dict(state["sched"])
         start_step = state["step"]
-    data = Batches(args.seed, args.steps, args.batch, int(args.steps * 0.7))
+    elif args.init:
+        # A new schedule from a trained net's weights: a run whose learning rate ran out before its
+        # loss stopped falling goes on without repeating the steps that got it off the CTC plateau.
+        model.load_state_dict(torch.load(args.init)["model"])
+    data = Batches(args.seed, args.steps, args.batch, int(args.steps * args.pieces))
     loader = torch.utils.data.DataLoader(
         torch.utils.data.Subset(data, range(start_step, args.steps)), batch_size=None, shuffle=False,
         num_workers=args.workers, prefetch_factor=4 if args.workers else 2, persistent_workers=False)
-    sets = validation_set(args.seed)
+    sets = validation_set(VALIDATION_SEED)  # one yardstick for every run, whatever its seed
     fh = open(os.path.join(args.out, "log.jsonl"), "a")
     log(fh, event="start", params=params, args=vars(args), start_step=start_step)
     best = math.inf
@@ -831,6 +836,9 @@ def main():
     t.add_argument("--workers", type=int, default=4)
     t.add_argument("--eval-minutes", type=float, default=5)
     t.add_argument("--resume", action="store_true")
+    t.add_argument("--init", help="start from this checkpoint's weights, with a new schedule")
+    t.add_argument("--pieces", type=float, default=0.7,
+                   help="share of the steps drawn mostly as 5-20-character pieces")
     # Stops after this step, with a checkpoint, keeping the schedule of --steps.
     t.add_argument("--stop-at", type=int, default=0)
     e = sub.add_parser("export")
