@@ -27,14 +27,8 @@ namespace {
 // The OCR engine reads each orientation at most this long on its longer side: enough for printed
 // fields and for finding the MRZ rows, which are then re-read from the full-resolution image.
 constexpr int OCR_MAX_SIDE = 1600;
-// A picture whose longer side is under this many pixels is small: its characters may be a few pixels
-// high, too small for the detector to find, so the OCR copy is enlarged to it, by at most ENLARGE_MAX;
-// and it gets a margin of a 32nd of its longer side, at least PAD_MIN pixels. Not a picture under
-// LINE_MIN pixels on its shorter side: no line of text fits in it.
-constexpr int SMALL_SIDE = 960;
-constexpr double ENLARGE_MAX = 4.0;
+// A small picture (SMALL_SIDE) gets a margin of a 32nd of its longer side, at least PAD_MIN pixels.
 constexpr int PAD_MIN = 8;
-constexpr int LINE_MIN = 8;
 // An MRZ crop narrower than this is enlarged to it before a further OCR pass.
 constexpr double CROP_WIDTH = 1400.0;
 constexpr double VALID_SCORE = 1000.0;
