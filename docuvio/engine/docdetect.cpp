@@ -201,9 +201,9 @@ std::pair<double, double> _side_lengths(const Quad& q) {
     return {w, h};
 }
 
-_EdgeMaps::_EdgeMaps(const cv::Mat& gray) { cv::GaussianBlur(gray, blur_, cv::Size(5, 5), 0); }
+EdgeMaps::EdgeMaps(const cv::Mat& gray) { cv::GaussianBlur(gray, blur_, cv::Size(5, 5), 0); }
 
-std::optional<cv::Mat> _EdgeMaps::next() {
+std::optional<cv::Mat> EdgeMaps::next() {
     cv::Mat out;
     switch (given_) {
     case 0: {
@@ -290,7 +290,7 @@ std::optional<Quad> find_document(const cv::Mat& frame, int work_width) {
 
     std::optional<Quad> best;
     double best_score = 0.0;
-    _EdgeMaps maps(gray);
+    EdgeMaps maps(gray);
     while (auto map = maps.next()) {
         std::vector<std::vector<cv::Point>> contours;
         cv::findContours(*map, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
