@@ -1,6 +1,6 @@
 #include "docuvio/engine/scanner.h"
 #include "docuvio/engine/scanner_detail.h"
-#include "docuvio/engine/scanner_face.h"
+#include "docuvio/engine/scanner_face_detail.h"
 #include "docuvio/engine/scanner_ocr_detail.h"
 
 #include "docuvio/engine/docdetect.h"
