@@ -205,11 +205,7 @@ Reading read_orientation(cv::Mat work, bool deep) {
     bool text_repairs = true;
     std::shared_ptr<const ZoneStrips> zone;
     if (deep && !rows.empty()) {
-        auto printed = [&](const char* key) {
-            const FieldValue* v = r.visual.find(QString::fromLatin1(key));
-            return v ? v->text() : QString();
-        };
-        const PrintedNames print{printed("surname"), printed("given_names")};
+        const PrintedNames print{text_of(r.visual, Field::surname), text_of(r.visual, Field::given_names)};
         MaybeMrz as_read = _mrz_as_read(rows);
         const bool read_valid = is_valid(as_read);
         if (read_valid && _confirmed_by_print(*as_read, print)) {
