@@ -232,7 +232,7 @@ Outcome run(const fx::AccuracySample& s, const cv::Mat& picture) {
     const double cpu0 = cpu_time();
     const auto t0 = Clock::now();
     try {
-        const scanner::ScanResultPtr r = scanner::scan_frame(picture, std::nullopt, /*live=*/false);
+        const scanner::ScanResultPtr r = scanner::scan_frame(picture, {.live = false});
         o.valid = r->valid();
         o.found = r->found();
         o.outline = r->quad.has_value();

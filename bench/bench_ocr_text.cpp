@@ -92,10 +92,16 @@ const char* font_name(Font f) {
         return "DejaVu Serif";
     case Font::Noto:
         return "Noto Sans";
+    case Font::NotoBold:
+        return "Noto Sans Bold";
     case Font::Serif:
         return "Noto Serif";
+    case Font::SerifBold:
+        return "Noto Serif Bold";
     case Font::Inter:
         return "Inter";
+    case Font::InterSemiBold:
+        return "Inter SemiBold";
     case Font::InterBold:
         return "Inter Bold";
     case Font::OcrB:

@@ -35,7 +35,8 @@ public:
         return real_->read(image, o);
     }
     // Zone lines read by the zone readers count as strips, one per line.
-    std::vector<std::vector<docuvio::ocr::ZonePosteriors>> read_zone(const std::vector<cv::Mat>& lines) override {
+    std::vector<std::vector<docuvio::ocr::ZonePosteriors>>
+    read_zone(const std::vector<cv::Mat>& lines) override {
         strips += static_cast<int>(lines.size());
         return real_->read_zone(lines);
     }
@@ -111,7 +112,7 @@ BENCHMARK(BM_ScanFrameLiveCard)->Apply(per_call);
 
 void BM_ScanFrameNotLiveCard(benchmark::State& state) {
     if (ready(state))
-        scans(state, [] { return scanner::scan_frame(card_frame(), std::nullopt, false); });
+        scans(state, [] { return scanner::scan_frame(card_frame(), {.live = false}); });
 }
 BENCHMARK(BM_ScanFrameNotLiveCard)->Apply(per_call);
 
@@ -123,7 +124,7 @@ BENCHMARK(BM_ScanFrameLiveCardFront)->Apply(per_call);
 
 void BM_ScanFrameNotLiveCardFront(benchmark::State& state) {
     if (ready(state))
-        scans(state, [] { return scanner::scan_frame(front_card_frame(), std::nullopt, false); });
+        scans(state, [] { return scanner::scan_frame(front_card_frame(), {.live = false}); });
 }
 BENCHMARK(BM_ScanFrameNotLiveCardFront)->Apply(per_call);
 
@@ -135,7 +136,7 @@ BENCHMARK(BM_ScanFrameLiveTurnedCard)->Apply(per_call);
 
 void BM_ScanFrameNotLiveTurnedCard(benchmark::State& state) {
     if (ready(state))
-        scans(state, [] { return scanner::scan_frame(turned_card_frame(), std::nullopt, false); });
+        scans(state, [] { return scanner::scan_frame(turned_card_frame(), {.live = false}); });
 }
 BENCHMARK(BM_ScanFrameNotLiveTurnedCard)->Apply(per_call);
 
@@ -161,7 +162,7 @@ void BM_ScanImageRectifiedCardNoFace(benchmark::State& state) {
     if (!ready(state))
         return;
     for (auto _ : state)
-        benchmark::DoNotOptimize(scanner::scan_image(rectified_card(), true, false, false));
+        benchmark::DoNotOptimize(scanner::scan_image(rectified_card(), {.want_face = false}));
 }
 BENCHMARK(BM_ScanImageRectifiedCardNoFace)->Apply(per_call);
 

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::require(image->type() == CV_8UC3 && !image->empty(), "a decoded image is 8-bit BGR");
     fuzz::require(static_cast<std::int64_t>(image->total()) <= READ_PIXELS,
                   "a decoded image is brought down to the size it is read at");
-    const scanner::ScanResultPtr result = scanner::scan_frame(*image, std::nullopt, false);
+    const scanner::ScanResultPtr result = scanner::scan_frame(*image, {.live = false});
     fuzz::require(result != nullptr, "a scan returns a result");
     return 0;
 }

@@ -27,12 +27,12 @@ int main(const std::vector<std::string>& args, const DesktopRunner& run_desktop)
     const Options& o = *parsed.options;
 
     if (o.selftest)
-        return _selftest([](const cv::Mat& img) { return scanner::scan_image(img, true, false, false); },
+        return _selftest([](const cv::Mat& img) { return scanner::scan_image(img, {.want_face = false}); },
                          stdout);
     if (o.image)
         return run_image_mode(
-            *o.image, [](const cv::Mat& img) { return scanner::scan_frame(img, std::nullopt, false); },
-            stdout, stderr);
+            *o.image, [](const cv::Mat& img) { return scanner::scan_frame(img, {.live = false}); }, stdout,
+            stderr);
     if (o.cli)
         return _console_loop(o.camera);
     run_desktop(o.camera);

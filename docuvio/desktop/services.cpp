@@ -43,7 +43,7 @@ void show_message(QWidget* parent, MessageKind kind, const QString& text) {
 WindowServices WindowServices::standard() {
     return {
         .scan = [](const cv::Mat& image, const std::optional<Quad>& quad,
-                   bool live) { return scanner::scan_frame(image, quad, live); },
+                   bool live) { return scanner::scan_frame(image, {.quad = quad, .live = live}); },
         .clock = camera::monotonic_seconds,
         .beep = [] { QApplication::beep(); },
         .cameras = camera::system_capture(),

@@ -1,5 +1,6 @@
 #include "docuvio/engine/docdetect.h"
 #include "docuvio/engine/docdetect_detail.h"
+#include "docuvio/ocr/statistics.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -30,29 +31,6 @@ constexpr double BORDER_MARGIN = 2.0; // a side this close to the image's border
 const cv::Mat& morph_kernel() {
     static const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5));
     return kernel;
-}
-
-// Median of an 8-bit image; for an even pixel count the mean of the two middle values.
-double median_u8(const cv::Mat& img) {
-    std::array<size_t, 256> hist{};
-    for (int y = 0; y < img.rows; ++y) {
-        const uchar* row = img.ptr<uchar>(y);
-        for (int x = 0; x < img.cols; ++x)
-            ++hist[row[x]];
-    }
-    const size_t n = img.total();
-    auto nth = [&](size_t k) {
-        size_t seen = 0;
-        for (int v = 0; v < 256; ++v) {
-            seen += hist[v];
-            if (seen > k)
-                return v;
-        }
-        return 255;
-    };
-    if (n % 2 == 1)
-        return nth(n / 2);
-    return (nth(n / 2 - 1) + nth(n / 2)) / 2.0;
 }
 
 // The source pixels each destination pixel covers along one axis of an area reduction, and the share
@@ -223,13 +201,13 @@ std::pair<double, double> _side_lengths(const Quad& q) {
     return {w, h};
 }
 
-_EdgeMaps::_EdgeMaps(const cv::Mat& gray) { cv::GaussianBlur(gray, blur_, cv::Size(5, 5), 0); }
+EdgeMaps::EdgeMaps(const cv::Mat& gray) { cv::GaussianBlur(gray, blur_, cv::Size(5, 5), 0); }
 
-std::optional<cv::Mat> _EdgeMaps::next() {
+std::optional<cv::Mat> EdgeMaps::next() {
     cv::Mat out;
     switch (given_) {
     case 0: {
-        const double med = median_u8(blur_);
+        const double med = ocr::GreyHistogram(blur_).median();
         const int lo = int(std::max(0.0, 0.66 * med));
         const int hi = int(std::min(255.0, 1.33 * med));
         cv::Mat edges;
@@ -312,7 +290,7 @@ std::optional<Quad> find_document(const cv::Mat& frame, int work_width) {
 
     std::optional<Quad> best;
     double best_score = 0.0;
-    _EdgeMaps maps(gray);
+    EdgeMaps maps(gray);
     while (auto map = maps.next()) {
         std::vector<std::vector<cv::Point>> contours;
         cv::findContours(*map, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);

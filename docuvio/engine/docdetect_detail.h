@@ -33,9 +33,9 @@ bool _on_edges(const cv::Mat& blur, const Quad& quad);
 // The three two-level maps of a grey image in which document outlines are looked for: closed Canny
 // edges, the Otsu threshold and its inverse. Each map is computed only when asked for, so a consumer
 // that stops early pays for nothing more.
-class _EdgeMaps {
+class EdgeMaps {
 public:
-    explicit _EdgeMaps(const cv::Mat& gray);
+    explicit EdgeMaps(const cv::Mat& gray);
     // The next map, or absent once all three were given.
     std::optional<cv::Mat> next();
     // The blurred grey image the maps are taken from.

@@ -1,6 +1,6 @@
 #include "docuvio/engine/scanner.h"
 #include "docuvio/engine/scanner_detail.h"
-#include "docuvio/engine/scanner_face.h"
+#include "docuvio/engine/scanner_face_detail.h"
 #include "docuvio/engine/scanner_ocr_detail.h"
 
 #include "docuvio/engine/docdetect.h"
@@ -27,14 +27,8 @@ namespace {
 // The OCR engine reads each orientation at most this long on its longer side: enough for printed
 // fields and for finding the MRZ rows, which are then re-read from the full-resolution image.
 constexpr int OCR_MAX_SIDE = 1600;
-// A picture whose longer side is under this many pixels is small: its characters may be a few pixels
-// high, too small for the detector to find, so the OCR copy is enlarged to it, by at most ENLARGE_MAX;
-// and it gets a margin of a 32nd of its longer side, at least PAD_MIN pixels. Not a picture under
-// LINE_MIN pixels on its shorter side: no line of text fits in it.
-constexpr int SMALL_SIDE = 960;
-constexpr double ENLARGE_MAX = 4.0;
+// A small picture (SMALL_SIDE) gets a margin of a 32nd of its longer side, at least PAD_MIN pixels.
 constexpr int PAD_MIN = 8;
-constexpr int LINE_MIN = 8;
 // An MRZ crop narrower than this is enlarged to it before a further OCR pass.
 constexpr double CROP_WIDTH = 1400.0;
 constexpr double VALID_SCORE = 1000.0;
@@ -211,11 +205,7 @@ Reading read_orientation(cv::Mat work, bool deep) {
     bool text_repairs = true;
     std::shared_ptr<const ZoneStrips> zone;
     if (deep && !rows.empty()) {
-        auto printed = [&](const char* key) {
-            const FieldValue* v = r.visual.find(QString::fromLatin1(key));
-            return v ? v->text() : QString();
-        };
-        const PrintedNames print{printed("surname"), printed("given_names")};
+        const PrintedNames print{text_of(r.visual, Field::surname), text_of(r.visual, Field::given_names)};
         MaybeMrz as_read = _mrz_as_read(rows);
         const bool read_valid = is_valid(as_read);
         if (read_valid && _confirmed_by_print(*as_read, print)) {
@@ -277,22 +267,12 @@ Scanned scan_orientations(const cv::Mat& img, std::vector<barcodes::BarcodeRecor
     // which the text most likely stands upright comes first, so that a valid zone ends the search at
     // once. Nothing read before it could have won: no two orientations of one picture read a valid zone
     // (turned sideways or upside down a zone reads as other characters, whose check digits fail).
-    std::vector<size_t> order(orientations.size());
-    std::iota(order.begin(), order.end(), size_t{0});
-    // A picture at least as wide as tall most likely reads as it lies, the first orientation tried
-    // anyway: it is read before the others are put in order.
-    const size_t first_ordered = !orientations.empty() && !orientations[0] && source.cols >= source.rows;
     double best = -1.0;
     size_t best_index = orientations.size();
     std::vector<TextBox> chosen;
-    for (size_t k = 0; k < order.size(); ++k) {
-        // Lines read level as it lies mean the next best is the picture upside down, next in the list.
-        if (k == first_ordered && !(k == 1 && _line_axis(outlines(chosen)) == LineAxis::Horizontal)) {
-            const std::vector<size_t> rest =
-                _likely_order(source, orientations, std::vector<size_t>(order.begin() + k, order.end()));
-            std::copy(rest.begin(), rest.end(), order.begin() + k);
-        }
-        const size_t i = order[k];
+    // Reads orientation `i` into the competition; true when the best reading so far has a valid zone,
+    // which ends the search.
+    auto read = [&](size_t i) {
         // A fresh Mat for the turned copy: rotating into a header of `img` would write over the
         // caller's pixels whenever the turned image has the same shape (a half turn).
         cv::Mat work;
@@ -318,8 +298,29 @@ Scanned scan_orientations(const cv::Mat& img, std::vector<barcodes::BarcodeRecor
             res->image = r.image;
             chosen = std::move(r.boxes);
         }
-        if (is_valid(res->mrz))
-            break;
+        return is_valid(res->mrz);
+    };
+
+    std::vector<size_t> rest(orientations.size());
+    std::iota(rest.begin(), rest.end(), size_t{0});
+    // A picture at least as wide as tall most likely reads as it lies, the first orientation tried
+    // anyway: it is read before the others are put in order.
+    const bool as_it_lies_first = !orientations.empty() && !orientations[0] && source.cols >= source.rows;
+    if (as_it_lies_first)
+        rest.erase(rest.begin());
+    if (!as_it_lies_first || !read(0)) {
+        std::vector<size_t> order;
+        if (as_it_lies_first && _line_axis(outlines(chosen)) == LineAxis::Horizontal) {
+            // Lines read level as it lies mean the next best is the picture upside down.
+            order = rest;
+            std::stable_partition(order.begin(), order.end(),
+                                  [&](size_t i) { return orientations[i] == cv::ROTATE_180; });
+        } else {
+            order = _likely_order(source, orientations, rest);
+        }
+        for (const size_t i : order)
+            if (read(i))
+                break;
     }
 
     for (const auto& row : _rows(chosen, QStringLiteral(" ")))
@@ -343,20 +344,21 @@ std::vector<Rotation> orientations_of(bool try_rotations) {
 
 } // namespace
 
-ScanResultPtr scan_image(const cv::Mat& img, bool deep, bool try_rotations, bool want_face,
-                         const std::optional<std::vector<Rotation>>& rotations) {
+ScanResultPtr scan_image(const cv::Mat& img, const ScanOptions& options) {
     require_bgr(img, "scan_image");
-    ScanResultPtr res = scan_orientations(img, barcodes::read_barcodes(img), deep,
-                                          rotations ? *rotations : orientations_of(try_rotations))
-                            .res;
+    ScanResultPtr res =
+        scan_orientations(img, barcodes::read_barcodes(img), options.deep,
+                          options.rotations ? *options.rotations : orientations_of(options.try_rotations))
+            .res;
     // Before giving up, a PDF417 printed too fine for the decoder is read again enlarged.
     if (!res->valid())
         add_codes(res->barcodes, barcodes::read_small_pdf417(img));
-    return with_face(res, want_face);
+    return with_face(res, options.want_face);
 }
 
-ScanResultPtr scan_frame(const cv::Mat& frame, const std::optional<Quad>& quad, bool live, bool want_face) {
+ScanResultPtr scan_frame(const cv::Mat& frame, const FrameOptions& options) {
     require_bgr(frame, "scan_frame");
+    const auto& [quad, live, want_face] = options;
     const std::optional<Quad> found = quad ? quad : docdetect::find_document(frame);
     std::optional<std::vector<barcodes::BarcodeRecord>> frame_codes, fine_codes;
     // Before a reading that took its barcodes from the whole frame gives up, the frame's PDF417 symbols

@@ -20,6 +20,14 @@ namespace docuvio::scanner {
 
 using MaybeMrz = std::optional<mrz::MRZResult>;
 
+// A picture whose longer side is under this many pixels is small: its characters may be a few pixels
+// high, too small for the detector to find, so the engine reads it enlarged to this size, by at most
+// ENLARGE_MAX: enlarging adds no detail, only pixels to read. Not a picture (or a copy of one) under
+// LINE_MIN pixels on its shorter side: no line of text fits in it.
+inline constexpr int SMALL_SIDE = 960;
+inline constexpr double ENLARGE_MAX = 4.0;
+inline constexpr int LINE_MIN = 8;
+
 // The rows of boxes that look like MRZ lines, top to bottom, in the pixels of the boxes' image; the
 // texts of one row joined without separator.
 std::vector<TextBox> _mrz_rows(const std::vector<TextBox>& boxes);
@@ -137,9 +145,6 @@ struct RowsExtent {
     double left, top, right, bottom, line;
 };
 RowsExtent _rows_extent(const std::vector<TextBox>& rows, double scale);
-
-// The median of `v` (not empty); of an even count, the mean of the two middle values.
-double _median(std::vector<double> v);
 
 // The slope of the text among `regions`, in degrees, positive when lines fall to the right: the median
 // slope of the top edges of the regions at least three times as long as they are high (a short word or a

@@ -1,4 +1,4 @@
-#include "docuvio/engine/scanner_face.h"
+#include "docuvio/engine/scanner_face_detail.h"
 
 #include "docuvio/platform/paths.h"
 #include "docuvio/readers/dates.h"
@@ -89,14 +89,14 @@ FieldMap _visual_zone_fields(const QStringList& lines) {
     FieldMap out;
 
     if (const QStringList dates = dates_as_printed(text); !dates.isEmpty())
-        out.set(QStringLiteral("dates_found"), dates.join(QStringLiteral(", ")));
+        out.set(Field::dates_found, dates.join(QStringLiteral(", ")));
 
     // A DNI-shaped number anywhere wins over an NIE-shaped one, even an earlier one.
     auto m = DNI_ES_RE.match(text);
     if (!m.hasMatch())
         m = NIE_ES_RE.match(text);
     if (m.hasMatch())
-        out.set(QStringLiteral("personal_number"), m.captured(1));
+        out.set(Field::personal_number, m.captured(1));
     return out;
 }
 

@@ -1,4 +1,5 @@
 #include "docuvio/engine/scanner_detail.h"
+#include "docuvio/ocr/statistics.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -31,7 +32,7 @@ double _text_tilt(const std::vector<Region>& regions) {
         if (std::abs(slope) <= SLOPE_MAX)
             slopes.push_back(slope);
     }
-    return slopes.empty() ? 0.0 : _median(std::move(slopes));
+    return slopes.empty() ? 0.0 : ocr::median(std::move(slopes));
 }
 
 std::pair<cv::Mat, cv::Mat> _level(const cv::Mat& img, double degrees) {

@@ -55,7 +55,7 @@ ScopedOcrFactory::~ScopedOcrFactory() {
 }
 
 std::vector<Region> _read_regions(const cv::Mat& img) {
-    const ocr::ReadResult r = get_ocr()->read(img, {.det = true, .cls = false, .rec = true});
+    const ocr::ReadResult r = get_ocr()->read(img, {.det = true, .rec = true});
     if (!r.boxes || !r.texts)
         return {};
     const size_t scores = r.scores ? r.scores->size() : 0;
@@ -86,14 +86,14 @@ std::vector<TextBox> _run_ocr(const cv::Mat& img) {
 }
 
 std::vector<std::vector<cv::Point2f>> _detect_regions(const cv::Mat& img) {
-    const ocr::ReadResult r = get_ocr()->read(img, {.det = true, .cls = false, .rec = false});
+    const ocr::ReadResult r = get_ocr()->read(img, {.det = true, .rec = false});
     return r.boxes ? *r.boxes : std::vector<std::vector<cv::Point2f>>{};
 }
 
 double _line_confidence(const cv::Mat& img) {
     if (img.rows == 0 || img.cols == 0)
         return 0.0;
-    const ocr::ReadResult r = get_ocr()->read(img, {.det = false, .cls = false, .rec = true});
+    const ocr::ReadResult r = get_ocr()->read(img, {.det = false, .rec = true});
     if (!r.texts || r.texts->empty() || r.texts->front().isEmpty() || !r.scores || r.scores->empty())
         return 0.0;
     return r.scores->front();
@@ -104,7 +104,7 @@ QString _recognize_strip(const cv::Mat& img) {
         return {};
     // A strip is cut across an MRZ line, which holds nothing but the MRZ alphabet.
     const ocr::ReadResult r =
-        get_ocr()->read(img, {.det = false, .cls = false, .rec = true, .alphabet = ocr::Alphabet::Mrz});
+        get_ocr()->read(img, {.det = false, .rec = true, .alphabet = ocr::Alphabet::Mrz});
     if (!r.texts || r.texts->empty())
         return {};
     const QString& first = r.texts->front();

@@ -12,12 +12,10 @@ namespace {
 
 // The copies whose detection tells where the lines lie, this long on their longer side: the small one
 // is enough for the lines of a document that fills the picture; where it shows none (the document
-// takes up part of a camera frame) the larger one, the size the engine reads a picture at, is looked
-// at too. Without lines in either, the orientations are read in the order they are tried.
-constexpr int LOOK_SIDES[] = {480, 960};
-constexpr double LOOK_ENLARGE_MAX = 4.0;
-// A copy thinner than this holds no line.
-constexpr double MIN_THICKNESS = 8.0;
+// takes up part of a camera frame) the larger one, the size the engine reads a small picture at, is
+// looked at too, enlarged as the engine enlarges it. Without lines in either, the orientations are read
+// in the order they are tried.
+constexpr int LOOK_SIDES[] = {480, SMALL_SIDE};
 // A region is a line when it is at least this many times as long as it is thick.
 constexpr double LINE_ASPECT = 3.0;
 // The lines of one direction must be together at least this many times as long as those of the other.
@@ -116,9 +114,9 @@ std::vector<size_t> _likely_order(const cv::Mat& img, const std::vector<Rotation
     std::vector<std::vector<cv::Point2f>> regions;
     std::optional<LineAxis> axis;
     for (const int side : LOOK_SIDES) {
-        const double f = std::min(double(side) / std::max(img.rows, img.cols), LOOK_ENLARGE_MAX);
+        const double f = std::min(double(side) / std::max(img.rows, img.cols), ENLARGE_MAX);
         // A picture too thin to hold a line of text in the copy has none to go by.
-        if (std::min(img.rows, img.cols) * f < MIN_THICKNESS)
+        if (std::min(img.rows, img.cols) * f < LINE_MIN)
             return candidates;
         cv::Mat copy;
         cv::resize(img, copy, cv::Size(), f, f, f < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
@@ -128,7 +126,7 @@ std::vector<size_t> _likely_order(const cv::Mat& img, const std::vector<Rotation
                 p *= float(1.0 / f);
         axis = _line_axis(regions);
         // A copy enlarged as far as it goes shows no more at a larger size.
-        if (axis || f >= LOOK_ENLARGE_MAX)
+        if (axis || f >= ENLARGE_MAX)
             break;
     }
     if (!axis)

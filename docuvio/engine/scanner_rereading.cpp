@@ -1,5 +1,6 @@
 #include "docuvio/engine/scanner_detail.h"
 #include "docuvio/engine/scanner_ocr_detail.h"
+#include "docuvio/ocr/statistics.h"
 
 #include "docuvio/readers/text.h"
 
@@ -12,6 +13,37 @@
 namespace docuvio::scanner {
 
 namespace {
+
+// A box holding a filler is taken for a piece of a zone line from this many characters on: a shorter
+// one may be a mark or two of print the recogniser read as "<".
+constexpr qsizetype FILLER_PIECE_MIN = 6;
+// A piece of a zone line without filler has at least this many characters: a shorter run of capitals
+// and digits is as likely a printed word or number.
+constexpr qsizetype PLAIN_PIECE_MIN = 10;
+
+// A zone's lines lie about this many line heights apart, centre to centre: the pitch guessed when one
+// line was found and no neighbour shows.
+constexpr double GUESSED_PITCH = 1.75;
+// A neighbouring line of print is the zone's next line when it lies between these many line heights
+// away: nearer is ink of the found line itself, further lies past where the zone's next line would.
+constexpr double NEIGHBOUR_MIN = 0.5;
+constexpr double NEIGHBOUR_MAX = 2.5;
+// Neighbours are sought this many line heights above and below a found line.
+constexpr double NEIGHBOUR_REACH = 4.0;
+// The darkness of rows is smoothed over this share of a line height, so that the gaps between the
+// strokes of one line do not read as paper.
+constexpr double PROFILE_SMOOTHING = 0.25;
+// A found line darker than the paper by fewer grey levels than this shows no ink to go by.
+constexpr double LINE_CONTRAST_MIN = 8.0;
+// Rows darker than this share of the way from the paper to the found line are ink.
+constexpr double INK_SHARE = 0.25;
+// A strip reaches this many line heights either side of its centre: less than half the pitch and more
+// than half a line, so that it holds its line whole with a margin and at most the edges of the next.
+constexpr double STRIP_HALF_HEIGHT = 0.85;
+// A strip runs past the rows' ends by this share of their width and a few pixels: the detector may cut
+// a line's first or last characters short.
+constexpr double STRIP_PAD_SHARE = 0.04;
+constexpr double STRIP_PAD_PIXELS = 6.0;
 
 bool mrz_like(QStringView text) { return mrz::looks_like_mrz(text) || mrz::_is_mrz_line2(text); }
 
@@ -28,7 +60,7 @@ bool zone_piece(QStringView text) {
             return false;
         ++n;
     }
-    return n >= 10;
+    return n >= PLAIN_PIECE_MIN;
 }
 
 // The distance from the line centred at `centre` (`h` high, from x0 to x1 in `work`) to the nearest line
@@ -36,15 +68,15 @@ bool zone_piece(QStringView text) {
 // shows within four line heights. A zone line that the detector missed beside a found one is still
 // there in the pixels, however faint, and lies nearer than any printed line beyond it.
 double neighbour_distance(const cv::Mat& work, double centre, double h, double x0, double x1) {
-    const int top = std::max(0, static_cast<int>(centre - 4 * h));
-    const int bottom = std::min(work.rows, static_cast<int>(centre + 4 * h));
+    const int top = std::max(0, static_cast<int>(centre - NEIGHBOUR_REACH * h));
+    const int bottom = std::min(work.rows, static_cast<int>(centre + NEIGHBOUR_REACH * h));
     const int left = std::max(0, static_cast<int>(x0)), right = std::min(work.cols, static_cast<int>(x1));
     if (bottom - top < 3 || right <= left || h <= 0)
         return 0;
     cv::Mat grey, profile;
     cv::cvtColor(work(cv::Range(top, bottom), cv::Range(left, right)), grey, cv::COLOR_BGR2GRAY);
     cv::reduce(grey, profile, 1, cv::REDUCE_AVG, CV_32F);
-    const int k = std::max(1, static_cast<int>(h / 4)) | 1;
+    const int k = std::max(1, static_cast<int>(h * PROFILE_SMOOTHING)) | 1;
     cv::blur(profile, profile, cv::Size(1, k));
     // Darkness of each row over the paper's, and of the found line's darkest row.
     double paper, darkest;
@@ -54,11 +86,11 @@ double neighbour_distance(const cv::Mat& work, double centre, double h, double x
     for (int y = std::max(0, own - static_cast<int>(h / 2));
          y <= std::min(profile.rows - 1, own + static_cast<int>(h / 2)); ++y)
         line = std::min(line, profile.at<float>(y));
-    if (paper - line < 8)
+    if (paper - line < LINE_CONTRAST_MIN)
         return 0;
     // Rows darker than a quarter of the way to the found line are ink; the found line's own run of them
     // ends where the paper shows between it and its neighbours.
-    const float ink = static_cast<float>(paper - 0.25 * (paper - line));
+    const float ink = static_cast<float>(paper - INK_SHARE * (paper - line));
     auto inked = [&](int y) { return profile.at<float>(y) <= ink; };
     double nearest = 0;
     for (const int step : {-1, 1}) {
@@ -81,18 +113,13 @@ double neighbour_distance(const cv::Mat& work, double centre, double h, double x
 
 } // namespace
 
-double _median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
-}
-
 std::vector<TextBox> _mrz_rows(const std::vector<TextBox>& boxes) {
     // The detector often cuts an MRZ line at a run of fillers, so fragments are admitted on a filler
     // alone; only the rows they join into must look like MRZ lines.
     std::vector<TextBox> fragments;
     for (const TextBox& b : boxes) {
-        if (mrz_like(b.text) || (text::length(b.text) >= 6 && b.text.contains(QLatin1Char('<'))) ||
+        if (mrz_like(b.text) ||
+            (text::length(b.text) >= FILLER_PIECE_MIN && b.text.contains(QLatin1Char('<'))) ||
             zone_piece(b.text))
             fragments.push_back(b);
     }
@@ -163,18 +190,19 @@ StripReading _read_strips(const cv::Mat& work, const std::vector<TextBox>& rows,
     // With one line found, the pitch is where the next line of print lies, when one lies near enough
     // to be the zone's; a pitch guessed from the line's height alone may reach past a line the
     // detector missed to the printed line above the zone.
-    double pitch = 1.75 * h;
+    double pitch = GUESSED_PITCH * h;
     if (ys.size() == 1) {
-        if (const double d = neighbour_distance(work, ys.front(), h, x0, x1); d > 0.5 * h && d < 2.5 * h)
+        if (const double d = neighbour_distance(work, ys.front(), h, x0, x1);
+            d > NEIGHBOUR_MIN * h && d < NEIGHBOUR_MAX * h)
             pitch = d;
     }
     if (ys.size() >= 2) {
         std::vector<double> gaps;
         for (size_t i = 1; i < ys.size(); ++i)
             gaps.push_back(ys[i] - ys[i - 1]);
-        pitch = _median(std::move(gaps));
+        pitch = ocr::median(std::move(gaps));
     }
-    const double pad = (x1 - x0) * 0.04 + 6;
+    const double pad = (x1 - x0) * STRIP_PAD_SHARE + STRIP_PAD_PIXELS;
 
     // A line the detector missed above or below the ones it found lies one or two pitches away.
     std::vector<double> positions{ys.front() - 2 * pitch, ys.front() - pitch};
@@ -189,8 +217,8 @@ StripReading _read_strips(const cv::Mat& work, const std::vector<TextBox>& rows,
     std::vector<ZoneStrips::Cut> at_rows, beside;
     for (size_t i = 0; i < positions.size(); ++i) {
         const double c = positions[i];
-        const int top = static_cast<int>(c - 0.85 * h);
-        const int bottom = static_cast<int>(c + 0.85 * h);
+        const int top = static_cast<int>(c - STRIP_HALF_HEIGHT * h);
+        const int bottom = static_cast<int>(c + STRIP_HALF_HEIGHT * h);
         // A strip that would leave the image is not read rather than clipped: a clipped strip holds
         // half a line, which reads as garbage that could outvote the real lines.
         if (top < 0 || bottom > H)

@@ -5,12 +5,41 @@
 
 namespace docuvio::session {
 
+namespace {
+
+// The comparison form of a name: its normal form without blanks and "/", so that writings that
+// differ only in accents, case, punctuation or spacing compare equal.
 QString _plain(QStringView text) {
     QString s = visual::norm(text);
     s.remove(u' ');
     s.remove(u'/');
     return s;
 }
+
+// Whether a reading holds anything worth merging.
+bool _relevant(const scanner::ScanResult& reading) {
+    // A located document with one printed field counts; a loose text needs two to be taken for one.
+    return reading.found() || (reading.quad && !reading.visual.empty()) || reading.visual.size() >= 2;
+}
+
+// The winning printed value of a key's votes: most votes, then the longest, then the first seen.
+QString _voted(const VoteCounts& counts) {
+    QString best;
+    int best_count = 0;
+    qsizetype best_length = -1;
+    // A longer reading of the same count wins: OCR more often drops characters than invents them.
+    for (const auto& [value, count] : counts) {
+        const qsizetype length = text::length(value);
+        if (count > best_count || (count == best_count && length > best_length)) {
+            best = value;
+            best_count = count;
+            best_length = length;
+        }
+    }
+    return best;
+}
+
+} // namespace
 
 DocumentSession::DocumentSession() { reset(); }
 
@@ -34,30 +63,6 @@ QSet<QString> DocumentSession::bad_fields() const {
             if (!passed)
                 out.insert(name);
     return out;
-}
-
-bool DocumentSession::_relevant(const scanner::ScanResult& reading) {
-    // A located document with one printed field counts; a loose text needs two to be taken for one.
-    return reading.found() || (reading.quad && !reading.visual.empty()) || reading.visual.size() >= 2;
-}
-
-QString DocumentSession::_voted(const QString& key) const {
-    const VoteCounts* counts = votes_.find(key);
-    QString best;
-    int best_count = 0;
-    qsizetype best_length = -1;
-    if (!counts)
-        return best;
-    // A longer reading of the same count wins: OCR more often drops characters than invents them.
-    for (const auto& [value, count] : *counts) {
-        const qsizetype length = text::length(value);
-        if (count > best_count || (count == best_count && length > best_length)) {
-            best = value;
-            best_count = count;
-            best_length = length;
-        }
-    }
-    return best;
 }
 
 Events DocumentSession::add(const scanner::ScanResultPtr& reading) {
@@ -121,7 +126,7 @@ FieldMap DocumentSession::fields() const {
     }
 
     for (const auto& [key, counts] : votes_) {
-        const QString voted = _voted(key);
+        const QString voted = _voted(counts);
         const FieldValue* have = out.find(key);
         if (!have || have->is_empty()) {
             out.set(key, voted);

@@ -78,12 +78,6 @@ public:
     // tell a new photograph by its data pointer.
     const std::optional<cv::Mat>& face() const { return face_; }
 
-    // Whether a reading holds anything worth merging.
-    static bool _relevant(const scanner::ScanResult& reading);
-    // The winning printed value for a key present in votes(): most votes, then the longest, then
-    // the first seen.
-    QString _voted(const QString& key) const;
-
 private:
     scanner::ScanResultPtr main_;
     scanner::ScanResultPtr last_;
@@ -92,9 +86,5 @@ private:
     FieldMap extra_;
     std::optional<cv::Mat> face_;
 };
-
-// The comparison form of a name: its normal form without blanks and "/", so that writings that
-// differ only in accents, case, punctuation or spacing compare equal.
-QString _plain(QStringView text);
 
 } // namespace docuvio::session

@@ -1,4 +1,5 @@
 #include "docuvio/ocr/gaps.h"
+#include "docuvio/ocr/statistics.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -8,14 +9,26 @@
 namespace docuvio::ocr {
 namespace {
 
-// The value at fraction q of the sorted values, between neighbours by linear interpolation.
-double quantile(std::vector<double> v, double q) {
-    std::sort(v.begin(), v.end());
-    const double at = q * static_cast<double>(v.size() - 1);
-    const size_t lo = static_cast<size_t>(at);
-    const size_t hi = std::min(lo + 1, v.size() - 1);
-    return v[lo] + (at - static_cast<double>(lo)) * (v[hi] - v[lo]);
-}
+// The line's room between letters: this low quantile of its white runs (see word_gaps).
+constexpr double LETTER_QUANTILE = 0.3;
+// A blank in the alignment: its characters lie this many time steps further apart than the line's
+// median pitch. A blank costs the recogniser a step or two of its own, while letters of one word vary
+// by a step at most.
+constexpr double BLANK_STEPS = 1.5;
+// A blank in the image: a white run half as wide again as the room between letters, plus a stroke (a
+// letter's own room varies by about one), and at least this share of the text height (a blank is
+// about the width of a narrow letter, where the room between letters is a fraction of it).
+constexpr double BLANK_LETTERS = 1.5;
+constexpr double BLANK_HEIGHT = 0.3;
+// A white run too wide for any room between letters, whatever the alignment says: twice that room plus
+// a stroke, and at least this share of the text height.
+constexpr double WIDE_LETTERS = 2.0;
+constexpr double WIDE_HEIGHT = 0.4;
+// Between two digits, a blank also sets their inks' middles this many times as far apart as the line's
+// other digits lie (figures share one width, so their middles lie evenly apart within a number); the
+// line's figures count from this many gaps between digits on.
+constexpr double FIGURE_SPREAD = 1.15;
+constexpr size_t MIN_FIGURE_GAPS = 2;
 
 // Lengths of the runs of non-zero values among the `count` values of `line`.
 void ink_runs(const uchar* line, int count, std::vector<double>& runs) {
@@ -58,22 +71,9 @@ bool has_solid_block(const cv::Mat& ink) {
 // Whether the print of an 8-bit line is darker than its ground: the ground covers most of a line, so
 // the median is the ground's, and the darkest values lie further below it than the lightest above.
 bool dark_print(const cv::Mat& grey) {
-    int histogram[256] = {};
-    for (int y = 0; y < grey.rows; ++y) {
-        const uchar* row = grey.ptr<uchar>(y);
-        for (int x = 0; x < grey.cols; ++x)
-            ++histogram[row[x]];
-    }
-    const auto level = [&](double q) {
-        const double want = q * static_cast<double>(grey.total());
-        double seen = 0;
-        for (int v = 0; v < 256; ++v)
-            if ((seen += histogram[v]) >= want)
-                return v;
-        return 255;
-    };
-    const int median = level(0.5);
-    return median - level(0.02) >= level(0.98) - median;
+    const GreyHistogram histogram(grey);
+    const int ground = histogram.level(0.5);
+    return ground - histogram.level(0.02) >= histogram.level(0.98) - ground;
 }
 
 } // namespace
@@ -143,7 +143,7 @@ LineInk::LineInk(const cv::Mat& grey) {
     }
     // Runs across a horizontal bar, or down a vertical stem, are longer than the stroke; the shorter
     // median of the two directions is the stroke.
-    stroke_ = std::min(quantile(across, 0.5), quantile(down, 0.5));
+    stroke_ = std::min(median(across), median(down));
 }
 
 int LineInk::white_run(int x0, int x1) const {
@@ -183,23 +183,23 @@ std::vector<bool> word_gaps(const std::vector<Gap>& gaps, double height, double 
     }
     // The line's own measures. Its run between letters is a low quantile, not the median: short words
     // ("22 04 1994") give a line nearly as many blanks as letter gaps.
-    const double pitch = quantile(steps, 0.5);
-    const double letter = quantile(whites, 0.3);
-    const double figure = figures.size() >= 2 ? quantile(figures, 0.5) : 0;
+    const double pitch = median(steps);
+    const double letter = quantile(whites, LETTER_QUANTILE);
+    const double figure = figures.size() >= MIN_FIGURE_GAPS ? median(figures) : 0;
     for (size_t i = 0; i < gaps.size(); ++i) {
         const Gap& g = gaps[i];
-        const bool white = g.white >= std::max(1.5 * letter + stroke, 0.3 * height);
-        const bool wide = g.white >= std::max(2.0 * letter + stroke, 0.4 * height);
+        const bool white = g.white >= std::max(BLANK_LETTERS * letter + stroke, BLANK_HEIGHT * height);
+        const bool wide = g.white >= std::max(WIDE_LETTERS * letter + stroke, WIDE_HEIGHT * height);
         switch (rule) {
         case GapRule::Alignment:
-            out[i] = g.steps >= pitch + 1.5;
+            out[i] = g.steps >= pitch + BLANK_STEPS;
             break;
         case GapRule::Image:
             out[i] = white;
             break;
         case GapRule::Combined:
             out[i] = (wide || (white && g.steps >= pitch)) &&
-                     (!g.digits || figure == 0 || g.centres == 0 || g.centres >= 1.15 * figure);
+                     (!g.digits || figure == 0 || g.centres == 0 || g.centres >= FIGURE_SPREAD * figure);
             break;
         }
     }

@@ -75,8 +75,14 @@ struct AttentionArgs {
     int tokens, dim, q0, q1;
     float* scratch;
 };
+// Floats beyond the keys that the weights of one query take when rounded up to whole vectors: at most a
+// vector less one, and 64 is more than the widest vector of floats an instruction set holds (AVX-512:
+// 16), so a wider set needs no change here.
+inline constexpr std::size_t kAttentionPadding = 64;
 // The weights of one query over every key, rounded up to whole vectors.
-inline std::size_t attention_scratch(int tokens) { return static_cast<std::size_t>(tokens) + 64; }
+inline std::size_t attention_scratch(int tokens) {
+    return static_cast<std::size_t>(tokens) + kAttentionPadding;
+}
 
 // The functions of one instruction set.
 struct Kernels {

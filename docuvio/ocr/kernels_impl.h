@@ -136,19 +136,36 @@ float hmax(V x) {
     return m;
 }
 
+// The constants of the single-precision exp() of Stephen Moshier's Cephes Math Library (expf.c), the
+// ones ncnn's avx_mathfun.h and Julien Pommier's sse_mathfun.h take as well: log2 e; ln 2 split into a
+// part of few bits (C1), whose product with any whole n up to 127 is exact, and the rest (C2); and the
+// coefficients of the polynomial for e^r on [-ln 2 / 2, ln 2 / 2], highest power first.
+namespace cephes {
+constexpr float LOG2EF = 1.44269504f;
+constexpr float EXP_C1 = 0.693359375f;
+constexpr float EXP_C2 = -2.12194440e-4f;
+constexpr float EXP_P[] = {1.9875691500e-4f, 1.3981999507e-3f, 8.3334519073e-3f,
+                           4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f};
+} // namespace cephes
+
+// The range exp() takes x in: below EXP_MIN_X, e^x is no longer a normal float (the smallest is
+// e^-87.34); above EXP_MAX_X, 2^n would need a float's exponent beyond 127.
+constexpr float EXP_MIN_X = -87.3f;
+constexpr float EXP_MAX_X = 88.0f;
+
 // e^x with a relative error below 2e-7 for x in [-87, 88]; smaller x give about 1e-38.
 V exp(V x) {
-    x = Simd::min(Simd::max(x, Simd::set1(-87.3f)), Simd::set1(88.0f));
-    const V n = Simd::round(Simd::mul(x, Simd::set1(1.44269504f)));
+    x = Simd::min(Simd::max(x, Simd::set1(EXP_MIN_X)), Simd::set1(EXP_MAX_X));
+    const V n = Simd::round(Simd::mul(x, Simd::set1(cephes::LOG2EF)));
     // x - n ln 2 in two steps, the second taking the bits of ln 2 that the first leaves out.
-    V r = Simd::fma(n, Simd::set1(-0.693359375f), x);
-    r = Simd::fma(n, Simd::set1(2.12194440e-4f), r);
-    V p = Simd::set1(1.9875691500e-4f);
-    p = Simd::fma(p, r, Simd::set1(1.3981999507e-3f));
-    p = Simd::fma(p, r, Simd::set1(8.3334519073e-3f));
-    p = Simd::fma(p, r, Simd::set1(4.1665795894e-2f));
-    p = Simd::fma(p, r, Simd::set1(1.6666665459e-1f));
-    p = Simd::fma(p, r, Simd::set1(5.0000001201e-1f));
+    V r = Simd::fma(n, Simd::set1(-cephes::EXP_C1), x);
+    r = Simd::fma(n, Simd::set1(-cephes::EXP_C2), r);
+    V p = Simd::set1(cephes::EXP_P[0]);
+    p = Simd::fma(p, r, Simd::set1(cephes::EXP_P[1]));
+    p = Simd::fma(p, r, Simd::set1(cephes::EXP_P[2]));
+    p = Simd::fma(p, r, Simd::set1(cephes::EXP_P[3]));
+    p = Simd::fma(p, r, Simd::set1(cephes::EXP_P[4]));
+    p = Simd::fma(p, r, Simd::set1(cephes::EXP_P[5]));
     p = Simd::fma(p, Simd::mul(r, r), Simd::add(r, Simd::set1(1.0f)));
     return Simd::mul(p, Simd::pow2(n));
 }

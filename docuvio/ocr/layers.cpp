@@ -52,6 +52,11 @@ template <typename Body> void parallel_each(int count, const Body& body) {
     });
 }
 
+// A layer split into tasks wants this many for each of OpenCV's threads: tasks take unequal time (the
+// last run of pixels is short, a core is shared), and a thread done early takes another instead of
+// waiting for the slowest.
+constexpr int kTasksPerThread = 4;
+
 // Scratch memory of the calling thread for the kernels. It is kept: the next layer, line or frame
 // reuses it instead of touching fresh pages.
 float* thread_scratch(std::size_t floats) {
@@ -181,7 +186,7 @@ public:
         const int run = kPixelSlivers * k.nr;
         const int runs = (pixels + run - 1) / run;
         const int panels = (m_ + k.mr - 1) / k.mr;
-        const int wanted = 4 * std::max(1, cv::getNumThreads());
+        const int wanted = kTasksPerThread * std::max(1, cv::getNumThreads());
         const int groups = std::clamp((wanted + images * runs - 1) / (images * runs), 1, panels);
         const int group_rows = (panels + groups - 1) / groups * k.mr;
         const std::size_t in_image = x.total() / images, out_image = y.total() / images;
@@ -505,7 +510,8 @@ void register_layers() {
         // OpenCV hands the stripes of its parallel loops to TBB's workers through synchronisation
         // that ThreadSanitizer cannot see, so the layers below would be reported as racing with their
         // caller. In such a build the loops run on the calling thread; our own threads are still
-        // judged.
+        // judged. It is set here, where every program built with the sanitizer passes before its
+        // first layer runs, rather than in each test program; other builds never compile it.
         cv::setNumThreads(1);
 #endif
         cv::dnn::LayerFactory::registerLayer(kConvLayer, create<ConvLayer>);

@@ -10,10 +10,6 @@ namespace {
 // 0 means "not pinned"; otherwise year * 10000 + month * 100 + day.
 std::atomic<int> g_pinned_today{0};
 
-} // namespace
-
-QString Date::iso() const { return QString::asprintf("%04d-%02d-%02d", year, month, day); }
-
 bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 int days_in_month(int year, int month) {
@@ -22,6 +18,10 @@ int days_in_month(int year, int month) {
         return 0;
     return month == 2 && is_leap_year(year) ? 29 : kDays[month - 1];
 }
+
+} // namespace
+
+QString Date::iso() const { return QString::asprintf("%04d-%02d-%02d", year, month, day); }
 
 std::optional<Date> make_date(long long year, long long month, long long day) {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1)

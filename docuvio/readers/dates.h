@@ -22,8 +22,6 @@ struct Date {
     QString iso() const;
 };
 
-bool is_leap_year(int year);
-int days_in_month(int year, int month);
 // The date when (year, month, day) is a calendar date with a year of 1 to 9999.
 std::optional<Date> make_date(long long year, long long month, long long day);
 

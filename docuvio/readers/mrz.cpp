@@ -14,10 +14,11 @@ namespace {
 
 constexpr QChar FILLER(u'<');
 
-const QString DOCUMENT_NUMBER = QStringLiteral("document_number");
-const QString BIRTH_DATE = QStringLiteral("birth_date");
-const QString EXPIRY_DATE = QStringLiteral("expiry_date");
-const QString PERSONAL_NUMBER = QStringLiteral("personal_number");
+// A check is named by the field its digit covers; the composite digit covers several.
+const QString& DOCUMENT_NUMBER = field_key(Field::document_number);
+const QString& BIRTH_DATE = field_key(Field::birth_date);
+const QString& EXPIRY_DATE = field_key(Field::expiry_date);
+const QString& PERSONAL_NUMBER = field_key(Field::personal_number);
 const QString COMPOSITE = QStringLiteral("composite");
 
 // Positions below are 0-based; the lines are normalised, so every character is one UTF-16 unit.
@@ -117,25 +118,25 @@ int MRZResult::score() const {
 
 FieldMap MRZResult::to_dict() const {
     FieldMap m;
-    m.set(QStringLiteral("format"), format);
-    m.set(QStringLiteral("document_type"), document_type);
-    m.set(QStringLiteral("document_code"), document_code);
-    m.set(QStringLiteral("issuing_country"), issuing_country);
-    m.set(QStringLiteral("issuing_country_name"), issuing_country_name);
-    m.set(QStringLiteral("surname"), surname);
-    m.set(QStringLiteral("given_names"), given_names);
-    m.set(DOCUMENT_NUMBER, document_number);
-    m.set(QStringLiteral("nationality"), nationality);
-    m.set(QStringLiteral("nationality_name"), nationality_name);
-    m.set(BIRTH_DATE, birth_date);
-    m.set(QStringLiteral("sex"), sex);
-    m.set(EXPIRY_DATE, expiry_date);
-    m.set(QStringLiteral("optional_data"), optional_data);
-    m.set(PERSONAL_NUMBER, personal_number);
-    m.set(QStringLiteral("expired"), expired ? FieldValue(*expired) : FieldValue(std::nullopt));
-    m.set(QStringLiteral("checks"), checks);
-    m.set(QStringLiteral("raw_lines"), raw_lines);
-    m.set(QStringLiteral("valid"), valid());
+    m.set(Field::format, format);
+    m.set(Field::document_type, document_type);
+    m.set(Field::document_code, document_code);
+    m.set(Field::issuing_country, issuing_country);
+    m.set(Field::issuing_country_name, issuing_country_name);
+    m.set(Field::surname, surname);
+    m.set(Field::given_names, given_names);
+    m.set(Field::document_number, document_number);
+    m.set(Field::nationality, nationality);
+    m.set(Field::nationality_name, nationality_name);
+    m.set(Field::birth_date, birth_date);
+    m.set(Field::sex, sex);
+    m.set(Field::expiry_date, expiry_date);
+    m.set(Field::optional_data, optional_data);
+    m.set(Field::personal_number, personal_number);
+    m.set(Field::expired, expired ? FieldValue(*expired) : FieldValue(std::nullopt));
+    m.set(Field::checks, checks);
+    m.set(Field::raw_lines, raw_lines);
+    m.set(Field::valid, valid());
     return m;
 }
 
@@ -144,12 +145,7 @@ std::optional<Date> _parse_date(QStringView yymmdd, DateKind kind) {
     if (!numbers)
         return std::nullopt;
     const auto [yy, mm, dd] = *numbers;
-    long long year = 0;
-    if (kind == DateKind::birth)
-        year = 2000 + yy <= today().year ? 2000 + yy : 1900 + yy;
-    else
-        year = yy < 70 ? 2000 + yy : 1900 + yy;
-    return make_date(year, mm, dd);
+    return kind == DateKind::birth ? zone_birth_date(yy, mm, dd) : zone_expiry_date(yy, mm, dd);
 }
 
 std::pair<QString, QString> _names(QStringView field) {
@@ -191,7 +187,7 @@ MRZResult _build(const RawFields& raw) {
     r.optional_data = fillers_to_blanks(raw.optional);
     r.personal_number = text::strip(without_fillers(raw.personal));
     if (expiry)
-        r.expired = *expiry < today();
+        r.expired = is_expired(*expiry);
     r.checks = raw.checks;
     r.raw_lines = raw.lines;
     return r;

@@ -121,7 +121,7 @@ TEST_F(CliTest, SelftestOnAnEngineThatReadsNothing) {
     fixtures::ScopedFakeOcr fake;
     fakes::Streams io;
     EXPECT_EQ(
-        _selftest([](const cv::Mat& img) { return scanner::scan_image(img, true, false, false); }, io.out),
+        _selftest([](const cv::Mat& img) { return scanner::scan_image(img, {.want_face = false}); }, io.out),
         1);
     EXPECT_EQ(fakes::on_file(io.out), "SELFTEST FALLO: None []\n");
 }
@@ -141,7 +141,7 @@ TEST_F(CliTest, ImageOfATurnedPassportGivesAValidRecord) {
 
     // The record is the catalogue's printed form of the same reading, byte for byte.
     const cv::Mat img = cv::imread(passport_);
-    EXPECT_EQ(r.out, fields::as_json(*scanner::scan_frame(img, std::nullopt, false)));
+    EXPECT_EQ(r.out, fields::as_json(*scanner::scan_frame(img, {.live = false})));
 }
 
 TEST_F(CliTest, ImageBatchesGoOnPastFilesThatGiveNoImage) {

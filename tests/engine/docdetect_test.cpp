@@ -299,7 +299,7 @@ TEST(AreaReduce, AveragesAsOpenCVDoes) {
 TEST(EdgeMaps, CannyThenOtsuThenInverse) {
     cv::Mat gray(80, 100, CV_8UC1, cv::Scalar(40));
     gray.colRange(50, 100).setTo(200);
-    _EdgeMaps maps(gray);
+    EdgeMaps maps(gray);
     const auto canny = maps.next();
     const auto otsu = maps.next();
     const auto inverse = maps.next();

@@ -1,4 +1,4 @@
-#include "docuvio/engine/scanner_face.h"
+#include "docuvio/engine/scanner_face_detail.h"
 
 #include "docuvio/engine/docdetect.h"
 #include "docuvio/platform/paths.h"

@@ -134,7 +134,7 @@ TEST(ScanImage, TiltedZoneIsLevelledIntoRows) {
     fake.fake().handler = [&](const cv::Mat&, const ocr::ReadOptions& o) {
         return o.det ? fixtures::detection_result(zone.regions) : ocr::ReadResult{};
     };
-    const ScanResultPtr res = scan_image(zone.image, true, false, false);
+    const ScanResultPtr res = scan_image(zone.image, {.want_face = false});
     ASSERT_TRUE(res->mrz);
     EXPECT_TRUE(res->mrz->valid());
     EXPECT_EQ(res->text_lines, kTd3);
@@ -158,7 +158,7 @@ TEST(ScanImage, StripsOfATiltedZoneAreCutLevel) {
             return ocr::ReadResult{};
         return fixtures::line_result(kTd3[whole_lines++]);
     };
-    const ScanResultPtr res = scan_image(zone.image, true, false, false);
+    const ScanResultPtr res = scan_image(zone.image, {.want_face = false});
     EXPECT_EQ(whole_lines, 2);
     ASSERT_TRUE(res->mrz);
     EXPECT_TRUE(res->mrz->valid());
@@ -200,7 +200,7 @@ TEST(ScanImage, ZoneCutShortOnSlopingTextIsReadAgainLevelled) {
                     {{kTd3[0], {300, 500, 1000, 30}}, {kTd3[1], {300, 550, 1000, 30}}});
             return ocr::ReadResult{};
         };
-        const ScanResultPtr res = scan_image(zone.image, true, false, false);
+        const ScanResultPtr res = scan_image(zone.image, {.want_face = false});
         EXPECT_EQ(seen.size(), c.detections);
         EXPECT_EQ(res->mrz && res->mrz->valid(), c.valid);
     }
@@ -215,7 +215,7 @@ TEST(ScanImage, LevelTextIsReadAsItLies) {
                            {{kTd3[0], {50, 300, 800, 30}, 0.9, 0.8}, {kTd3[1], {50, 350, 800, 30}, 0.9, 0.8}})
                      : ocr::ReadResult{};
     };
-    const ScanResultPtr res = scan_image(img, true, false, false);
+    const ScanResultPtr res = scan_image(img, {.want_face = false});
     EXPECT_EQ(res->image->data, img.data);
     EXPECT_EQ(res->text_lines, kTd3);
 }

@@ -51,7 +51,7 @@ TEST(ScanFrameModels, PhotographedDocumentReadsWhole) {
     for (const Document& d : kDocuments) {
         SCOPED_TRACE(d.name);
         const PlacedDocument placed = photographed(d);
-        const ScanResultPtr res = scan_frame(placed.frame, std::nullopt, false);
+        const ScanResultPtr res = scan_frame(placed.frame, {.live = false});
         ASSERT_TRUE(res->mrz);
         EXPECT_TRUE(res->mrz->valid()) << res->mrz->raw_lines.join(u'|').toStdString();
         EXPECT_EQ(res->mrz->document_number, d.number);
@@ -89,7 +89,7 @@ TEST(ScanFrameModels, TurnedFramesReadValidTheRightWayUpFirst) {
         for (const auto& [turn, reads] : {std::pair{90, 1}, {180, 2}, {270, 1}}) {
             SCOPED_TRACE(std::string(d.name) + " turned " + std::to_string(turn));
             counting->reads = 0;
-            const ScanResultPtr res = scan_frame(photographed(d, turn).frame, std::nullopt, false);
+            const ScanResultPtr res = scan_frame(photographed(d, turn).frame, {.live = false});
             ASSERT_TRUE(res->mrz);
             EXPECT_TRUE(res->mrz->valid()) << res->mrz->raw_lines.join(u'|').toStdString();
             EXPECT_EQ(counting->reads, reads);
@@ -134,7 +134,7 @@ TEST(ScanFrameModels, DocumentsWithoutAnOutlineOfTheirOwnReadValid) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ScanResultPtr res = scan_frame(c.draw(), std::nullopt, c.live, false);
+        const ScanResultPtr res = scan_frame(c.draw(), {.live = c.live, .want_face = false});
         ASSERT_TRUE(res->mrz);
         EXPECT_TRUE(res->mrz->valid()) << res->mrz->raw_lines.join(u'|').toStdString();
         EXPECT_EQ(res->mrz->document_number, QStringLiteral("L898902C3"));
@@ -158,7 +158,7 @@ TEST(ScanFrameModels, SmallPicturesReadValid) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ScanResultPtr res = scan_frame(c.draw(), std::nullopt, false, false);
+        const ScanResultPtr res = scan_frame(c.draw(), {.live = false, .want_face = false});
         ASSERT_TRUE(res->mrz);
         EXPECT_TRUE(res->mrz->valid()) << res->mrz->raw_lines.join(u'|').toStdString();
         EXPECT_EQ(res->mrz->document_number, QString::fromLatin1(c.number));
@@ -170,9 +170,9 @@ TEST(ScanFrameModels, SmallPicturesReadValid) {
 TEST(ScanImageModels, WeakZoneRecoveredByReReading) {
     cv::Mat img(2000, 3200, CV_8UC3, cv::Scalar::all(245));
     testing::draw_mrz(img, samples::td3_specimen(), {200, 1500, 540, 54});
-    const ScanResultPtr shallow = scan_image(img, false, false, false);
+    const ScanResultPtr shallow = scan_image(img, {.deep = false, .want_face = false});
     EXPECT_FALSE(shallow->mrz && shallow->mrz->valid());
-    const ScanResultPtr deep = scan_image(img, true, false, false);
+    const ScanResultPtr deep = scan_image(img, {.want_face = false});
     ASSERT_TRUE(deep->mrz);
     EXPECT_TRUE(deep->mrz->valid()) << deep->mrz->raw_lines.join(u'|').toStdString();
     EXPECT_EQ(deep->mrz->surname, QStringLiteral("ERIKSSON"));
@@ -180,7 +180,7 @@ TEST(ScanImageModels, WeakZoneRecoveredByReReading) {
 
 // The console's self-test reads its drawn specimen unrotated and without a face.
 TEST(ScanImageModels, SelftestImageReadsValid) {
-    const ScanResultPtr res = scan_image(fixtures::selftest_image(), true, false, false);
+    const ScanResultPtr res = scan_image(fixtures::selftest_image(), {.want_face = false});
     ASSERT_TRUE(res->mrz);
     EXPECT_TRUE(res->mrz->valid());
     EXPECT_EQ(res->mrz->surname, QStringLiteral("ERIKSSON"));

@@ -175,7 +175,8 @@ TEST(ScanImage, OrientationsReadInOrder) {
     for (const Case& c : cases) {
         Script script;
         const cv::Mat img = marked({1000, 600});
-        const ScanResultPtr res = scan_image(img, true, c.try_rotations, false, c.rotations);
+        const ScanResultPtr res =
+            scan_image(img, {.try_rotations = c.try_rotations, .want_face = false, .rotations = c.rotations});
         EXPECT_EQ(script.turns(), c.want) << c.name;
         EXPECT_EQ(turn_of(img), 0) << c.name << ": the caller's image is left as it was";
         EXPECT_FALSE(res->mrz) << c.name;
@@ -208,7 +209,7 @@ TEST(ScanImage, SmallPictureIsReadEnlargedWithAMargin) {
         return detected.size() == 1 ? fixtures::detection_result(td3_regions(400, true, 40))
                                     : ocr::ReadResult{};
     };
-    const ScanResultPtr res = scan_image(img, true, false, false);
+    const ScanResultPtr res = scan_image(img, {.want_face = false});
     ASSERT_FALSE(detected.empty());
     EXPECT_EQ(detected[0], cv::Size(960, 621));
     ASSERT_TRUE(res->image);
@@ -226,7 +227,8 @@ TEST(ScanImage, SmallPictureIsReadEnlargedWithAMargin) {
 TEST(ScanImage, NoOrientationsMeansNoOcr) {
     Script script;
     const cv::Mat portrait = testing::face_photo();
-    const ScanResultPtr res = scan_image(portrait, true, true, true, std::vector<Rotation>{});
+    const ScanResultPtr res =
+        scan_image(portrait, {.try_rotations = true, .rotations = std::vector<Rotation>{}});
     EXPECT_TRUE(script.seen.empty());
     EXPECT_EQ(res->image->data, portrait.data);
     EXPECT_FALSE(res->mrz);
@@ -241,7 +243,7 @@ TEST(ScanImage, ValidMrzStopsAtItsOrientation) {
     script.answer = [](int turn, const cv::Mat&) {
         return turn == 90 ? td3_regions() : std::vector<FakeRegion>{};
     };
-    const ScanResultPtr res = scan_image(marked({1000, 900}), true, true, false);
+    const ScanResultPtr res = scan_image(marked({1000, 900}), {.try_rotations = true, .want_face = false});
     EXPECT_EQ(script.turns(), (std::vector<int>{0, 180, 90}));
     ASSERT_TRUE(res->mrz);
     EXPECT_TRUE(res->mrz->valid());
@@ -301,7 +303,7 @@ TEST(ScanImage, TheOrientationInWhichTheTextStandsUprightIsReadFirst) {
                 return LinesAcross::regions(img);
             return turn == c.valid_turn ? td3_regions(100) : std::vector<FakeRegion>{};
         };
-        const ScanResultPtr res = scan_image(picture.img, true, true, false);
+        const ScanResultPtr res = scan_image(picture.img, {.try_rotations = true, .want_face = false});
         EXPECT_EQ(script.turns(), c.reads);
         // One look at the lines and one piece of a line read both ways up.
         ASSERT_EQ(script.looks.size(), 3u);
@@ -341,29 +343,38 @@ TEST(ScanImage, ReadingOrderLeavesTheChoiceAsTheListsOrder) {
             const auto it = c.fields.find(turn);
             return it == c.fields.end() ? std::vector<FakeRegion>{} : printed_plus(it->second);
         };
-        const ScanResultPtr res = scan_image(picture.img, false, true, false);
+        const ScanResultPtr res =
+            scan_image(picture.img, {.deep = false, .try_rotations = true, .want_face = false});
         EXPECT_EQ(script.turns(), (std::vector<int>{270, 90, 0, 180}));
         EXPECT_EQ(turn_of(*res->image), c.kept);
     }
 }
 
 // A picture wider than tall is read as it lies before anything else; when its lines read level there,
-// the next is the picture upside down, next in the list anyway, and nothing is looked at. When nothing
+// the next is the picture upside down, wherever the list has it, and nothing is looked at. When nothing
 // was read as it lies, a small copy is looked at, and a larger one when the small one shows no lines.
 TEST(ScanImage, PictureLyingWideIsReadAsItLiesFirst) {
+    const std::vector<Rotation> half_turn_last{std::nullopt, cv::ROTATE_90_CLOCKWISE, cv::ROTATE_180};
     struct Case {
         const char* name;
         bool level_lines;
+        std::optional<std::vector<Rotation>> rotations;
+        std::vector<int> want;
         std::vector<cv::Size> looks;
-    } cases[] = {{"level lines", true, {}}, {"nothing read as it lies", false, {{480, 288}, {960, 576}}}};
+    } cases[] = {
+        {"level lines", true, std::nullopt, {0, 180, 90, 270}, {}},
+        {"level lines, the half turn last in the list", true, half_turn_last, {0, 180, 90}, {}},
+        {"nothing read as it lies", false, std::nullopt, {0, 180, 90, 270}, {{480, 288}, {960, 576}}},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Script script;
         script.answer = [&](int turn, const cv::Mat&) {
             return turn == 0 && c.level_lines ? printed_regions() : std::vector<FakeRegion>{};
         };
-        scan_image(marked({1000, 600}), true, true, false);
-        EXPECT_EQ(script.turns(), (std::vector<int>{0, 180, 90, 270}));
+        scan_image(marked({1000, 600}),
+                   {.try_rotations = true, .want_face = false, .rotations = c.rotations});
+        EXPECT_EQ(script.turns(), c.want);
         std::vector<cv::Size> looks;
         for (const Seen& s : script.looks)
             looks.push_back(s.size);
@@ -380,7 +391,8 @@ TEST(ScanImage, BestScoringOrientationGivesEveryPart) {
                : turn == 180 ? printed_regions()
                              : std::vector<FakeRegion>{};
     };
-    ScanResultPtr res = scan_image(marked({1000, 900}), false, true, false);
+    ScanResultPtr res =
+        scan_image(marked({1000, 900}), {.deep = false, .try_rotations = true, .want_face = false});
     EXPECT_EQ(script.turns(), (std::vector<int>{0, 180, 90, 270}));
     ASSERT_TRUE(res->mrz);
     EXPECT_FALSE(res->mrz->valid());
@@ -394,7 +406,7 @@ TEST(ScanImage, BestScoringOrientationGivesEveryPart) {
         r.push_back({QStringLiteral("DNI 12345678Z"), {100, 400, 300, 30}});
         return turn == 270 ? r : std::vector<FakeRegion>{};
     };
-    res = scan_image(marked({1000, 900}), false, true, false);
+    res = scan_image(marked({1000, 900}), {.deep = false, .try_rotations = true, .want_face = false});
     EXPECT_FALSE(res->mrz);
     EXPECT_EQ(turn_of(*res->image), 270);
     EXPECT_TRUE(res->visual.contains(u"surname"));
@@ -406,7 +418,7 @@ TEST(ScanImage, BestScoringOrientationGivesEveryPart) {
 TEST(ScanImage, WeakMrzIsNeverReReadWhenNotDeep) {
     Script script;
     script.answer = [](int, const cv::Mat&) { return td3_regions(700, true); };
-    const ScanResultPtr res = scan_image(marked({1500, 1000}), false);
+    const ScanResultPtr res = scan_image(marked({1500, 1000}), {.deep = false});
     EXPECT_EQ(script.seen.size(), 1u);
     ASSERT_TRUE(res->mrz);
     EXPECT_FALSE(res->mrz->valid());
@@ -538,7 +550,8 @@ TEST(ScanFrame, OrientationsFollowTheDocumentsShape) {
         script.answer = [](int, const cv::Mat&) {
             return std::vector<FakeRegion>{{QStringLiteral("UTOPIA"), {10, 10, 100, 20}}};
         };
-        const ScanResultPtr res = scan_frame(doc.frame, doc.quad, c.live, false);
+        const ScanResultPtr res =
+            scan_frame(doc.frame, {.quad = doc.quad, .live = c.live, .want_face = false});
         EXPECT_EQ(script.turns(), c.want) << c.name;
         // The given quad is used as it is: the frame is not searched.
         ASSERT_TRUE(res->quad) << c.name;
@@ -565,7 +578,8 @@ TEST(ScanFrame, WholeFrameWhenTheDocumentGivesNothing) {
                        ? std::vector<FakeRegion>{{QStringLiteral("RECEPCION"), {10, 10, 100, 20}}}
                        : std::vector<FakeRegion>{};
         };
-        const ScanResultPtr res = scan_frame(doc.frame, doc.quad, c.live, false);
+        const ScanResultPtr res =
+            scan_frame(doc.frame, {.quad = doc.quad, .live = c.live, .want_face = false});
         EXPECT_EQ(script.turns().size(), c.want.size()) << c.name;
         EXPECT_EQ(script.seen.back().size.area(), 1280 * 720) << c.name;
         EXPECT_EQ(res->image->size(), cv::Size(1280, 720)) << c.name;
@@ -602,7 +616,8 @@ TEST(ScanFrame, WholeFrameReadAsWellWhenTheDocumentGivesNoValidReading) {
         script.answer = [&](int, const cv::Mat& img) {
             return img.cols == 1280 || img.rows == 1280 ? c.frame : c.document;
         };
-        const ScanResultPtr res = scan_frame(doc.frame, doc.quad, c.live, false);
+        const ScanResultPtr res =
+            scan_frame(doc.frame, {.quad = doc.quad, .live = c.live, .want_face = false});
         size_t detections = 0;
         for (const Seen& s : script.seen)
             detections += s.det;
@@ -634,7 +649,8 @@ TEST(ScanFrame, WholeFrameReadTheWayUpTheDocumentReads) {
             const bool frame = img.cols == 1280 || img.rows == 1280;
             return !frame && turn == 270 ? c.document : std::vector<FakeRegion>{};
         };
-        const ScanResultPtr res = scan_frame(doc.frame, doc.quad, false, false);
+        const ScanResultPtr res =
+            scan_frame(doc.frame, {.quad = doc.quad, .live = false, .want_face = false});
         std::vector<int> frame_reads;
         for (const Seen& s : script.seen)
             if (s.size.width == 1280 || s.size.height == 1280)
@@ -675,7 +691,7 @@ TEST(ScanFrame, FaceOfTheKeptReading) {
                 return c.frame_reads_valid ? td3_regions(100) : std::vector<FakeRegion>{};
             return printed_regions();
         };
-        const ScanResultPtr res = scan_frame(frame, doc.quad, true);
+        const ScanResultPtr res = scan_frame(frame, {.quad = doc.quad});
         ASSERT_TRUE(res->face);
         EXPECT_EQ(res->face->size(), c.face);
         EXPECT_EQ(res->quad.has_value(), !c.frame_reads_valid);
@@ -751,7 +767,7 @@ TEST(ScanFrame, FineCodeIsReadEnlargedBeforeGivingUp) {
     const cv::Mat frame = fixtures::fine_code_frame(payload, 5).frame;
     for (const bool live : {true, false}) {
         Script script;
-        const ScanResultPtr res = scan_frame(frame, std::nullopt, live);
+        const ScanResultPtr res = scan_frame(frame, {.live = live});
         ASSERT_EQ(res->barcodes.size(), 1u) << "live " << live;
         EXPECT_EQ(res->barcodes[0].text, payload) << "live " << live;
         EXPECT_TRUE(res->valid()) << "live " << live;
@@ -774,7 +790,7 @@ TEST(ScanFrame, ErrorsReachTheCaller) {
         fake.fake().handler = [](const cv::Mat&, const ocr::ReadOptions&) -> ocr::ReadResult {
             throw std::runtime_error("OCR engine failed");
         };
-        EXPECT_THROW(scan_frame(doc.frame, doc.quad), std::runtime_error);
+        EXPECT_THROW(scan_frame(doc.frame, {.quad = doc.quad}), std::runtime_error);
     }
     {
         ScopedOcrFactory no_models(
@@ -790,8 +806,7 @@ TEST(ScanFrame, ErrorsReachTheCaller) {
 TEST(ScanFrame, ThinImagesAreReadAsTheyAre) {
     for (const cv::Size size : {cv::Size(5000, 1), cv::Size(1, 5000), cv::Size(1, 1)}) {
         Script script;
-        const ScanResultPtr res =
-            scan_frame(cv::Mat(size, CV_8UC3, cv::Scalar::all(128)), std::nullopt, false);
+        const ScanResultPtr res = scan_frame(cv::Mat(size, CV_8UC3, cv::Scalar::all(128)), {.live = false});
         EXPECT_FALSE(res->quad) << size;
         ASSERT_FALSE(script.seen.empty()) << size;
         EXPECT_EQ(script.seen[0].size, size);

@@ -227,7 +227,7 @@ TEST(ZoneStrips, AZoneReadValidAsTextTakesItsNamesFromTheZoneReaders) {
                      : ocr::ReadResult{};
     };
     see(fake, fixtures::zone_posteriors(kTd3[0]), fixtures::zone_posteriors(misread));
-    const ScanResultPtr res = scan_image(zone_page(), true, false, false);
+    const ScanResultPtr res = scan_image(zone_page(), {.want_face = false});
     ASSERT_TRUE(res->mrz);
     EXPECT_TRUE(res->mrz->valid());
     EXPECT_EQ(res->mrz->surname, "ERIKSSON");
@@ -242,8 +242,9 @@ TEST(ZoneStrips, AZoneReadValidWithKnownCodesHasOnlyItsNamesReadAgain) {
     ASSERT_TRUE(mrz::parse_mrz({upper, zone[1]})->valid());
     ScopedFakeOcr fake;
     fake.fake().handler = [&](const cv::Mat&, const ocr::ReadOptions& o) {
-        return o.det ? fixtures::detection_result({{upper, {100, 90, 600, 20}}, {zone[1], {100, 130, 600, 20}}})
-                     : ocr::ReadResult{};
+        return o.det
+                   ? fixtures::detection_result({{upper, {100, 90, 600, 20}}, {zone[1], {100, 130, 600, 20}}})
+                   : ocr::ReadResult{};
     };
     see(fake, fixtures::zone_posteriors(zone[0]), fixtures::zone_posteriors(zone[1]));
     bool lower_read = false;
@@ -252,7 +253,7 @@ TEST(ZoneStrips, AZoneReadValidWithKnownCodesHasOnlyItsNamesReadAgain) {
         lower_read = lower_read || strip.at<cv::Vec3b>(strip.rows / 2, strip.cols / 2)[0] == kLower;
         return seen(strip);
     };
-    const ScanResultPtr res = scan_image(zone_page(), true, false, false);
+    const ScanResultPtr res = scan_image(zone_page(), {.want_face = false});
     ASSERT_TRUE(res->mrz);
     EXPECT_TRUE(res->mrz->valid());
     EXPECT_EQ(res->mrz->surname, "GARCIA LOPEZ");
@@ -278,7 +279,7 @@ TEST(ZoneStrips, AZoneReadAsTextIsRepairedOnlyWithoutZoneReaders) {
             lower[5] = QChar(u'O');
             see(fake, fixtures::zone_posteriors(kTd3[0]), fixtures::zone_posteriors(lower));
         }
-        const ScanResultPtr res = scan_image(zone_page(), true, false, false);
+        const ScanResultPtr res = scan_image(zone_page(), {.want_face = false});
         ASSERT_TRUE(res->mrz);
         // The text's repair stands where nothing can tell whether the image supports it; a zone reader
         // that sees an O alone leaves the number failing.

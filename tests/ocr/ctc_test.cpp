@@ -224,6 +224,43 @@ TEST(WordGaps, EachRuleOnLinesOfItsOwnMeasures) {
     }
 }
 
+// Each rule's threshold, with a gap just at it and just short of it: a line of five like gaps sets
+// the measures (pitch 4 steps, room between letters 3 or 10 pixels, figures' middles 20 apart) and the
+// sixth gap is judged. Strokes of 4; text 40 pixels high, where the share of the height decides, or 10,
+// where the room between letters does.
+TEST(WordGaps, EachThresholdDecidesAtItsEdge) {
+    const Gap letter{4, 3, 20, false}, roomy{4, 10, 20, false}, figure{4, 3, 20, true};
+    struct Case {
+        const char* name;
+        Gap line;
+        double height;
+        GapRule rule;
+        Gap at, short_of;
+    } cases[] = {
+        {"alignment: the pitch and 1.5 steps", letter, 40, GapRule::Alignment, {5.5, 3, 0}, {5.4, 3, 0}},
+        {"image: 0.3 of the height", letter, 40, GapRule::Image, {4, 12, 0}, {4, 11, 0}},
+        {"image: 1.5 rooms and a stroke", roomy, 10, GapRule::Image, {4, 19, 0}, {4, 18, 0}},
+        // Closer than the pitch in the alignment: only a wide white run is a blank.
+        {"combined: 0.4 of the height", letter, 40, GapRule::Combined, {3.5, 16, 0}, {3.5, 15, 0}},
+        {"combined: 2 rooms and a stroke", roomy, 10, GapRule::Combined, {3.5, 24, 0}, {3.5, 23, 0}},
+        {"combined: a white run at the pitch", letter, 40, GapRule::Combined, {4, 12, 0}, {3.5, 12, 0}},
+        {"combined: 1.15 digit pitches",
+         figure,
+         40,
+         GapRule::Combined,
+         {4, 16, 23, true},
+         {4, 16, 22.5, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool at : {true, false}) {
+            std::vector<Gap> gaps(5, c.line);
+            gaps.push_back(at ? c.at : c.short_of);
+            EXPECT_EQ(word_gaps(gaps, c.height, 4, c.rule).back(), at) << (at ? "at" : "short of");
+        }
+    }
+}
+
 TEST(CtcDecode, RestoresTheBlanksTheLineImageShows) {
     // "AAA OO": three letters 32 pixels apart, a room of 24 white pixels, two more letters; the
     // recogniser's spikes at the letters' middles (steps 2, 6, 10, 16, 20), and no blank of its own.

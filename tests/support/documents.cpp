@@ -1,6 +1,6 @@
 #include "support/documents.h"
 
-#include "docuvio/engine/scanner_face.h"
+#include "docuvio/engine/scanner_face_detail.h"
 #include "docuvio/engine/scanner_ocr_detail.h"
 #include "docuvio/readers/barcodes.h"
 #include "docuvio/readers/mrz.h"
