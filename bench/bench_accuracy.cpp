@@ -124,11 +124,13 @@ struct Outcome {
     // A document printing a zone: what its format is.
     bool has_zone() const { return sample->document && !sample->document->zone.isEmpty(); }
 
-    // The fields of the register read wrong, and the zone's format where it differs.
+    // The fields of the register read wrong, and the zone's format where it differs. A field the
+    // reading leaves empty is not among them: the window lists it as missing, which the desk sees (it
+    // counts against the field rates all the same).
     std::vector<FieldOutcome> wrong_identity() const {
         std::vector<FieldOutcome> out;
         for (const auto& f : fields)
-            if (!f.match && std::find(std::begin(IDENTITY_FIELDS), std::end(IDENTITY_FIELDS), f.key) !=
+            if (!f.match && !f.read.isEmpty() && std::find(std::begin(IDENTITY_FIELDS), std::end(IDENTITY_FIELDS), f.key) !=
                                 std::end(IDENTITY_FIELDS))
                 out.push_back(f);
         const QString want = QString::fromStdString(sample->kind);

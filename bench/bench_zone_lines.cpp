@@ -15,13 +15,15 @@
 // registry:
 //   - "PP-OCRv4 greedy": the scanner's strip reading today (recognition over the zone alphabet, the
 //     MRZ reader's cleaning);
-//   - "zone reader N · <decoding>": what the engine's N-th zone reader (Engine::read_zone) saw along
-//     the strip, decoded each way of DECODINGS. These columns appear once the engine has zone readers.
-//   - "zone reader N · <decoding>, stretched": the same of the strip stretched across as the scanner
+//   - "<reader> · <decoding>": what each of the engine's zone readers (ours, then PP-OCRv4's, as
+//     Engine::read_zone asks them) saw along the strip, decoded each way of DECODINGS, each reader timed
+//     alone;
+//   - "<reader> · <decoding>, stretched": the same of the strip stretched across as the scanner
 //     stretches it before its zone readers read it (four steps a character).
 #include "docuvio/engine/scanner_detail.h"
 #include "docuvio/engine/scanner_ocr.h"
 #include "docuvio/engine/scanner_ocr_detail.h"
+#include "docuvio/ocr/ppocr.h"
 #include "docuvio/ocr/zone_decode.h"
 #include "docuvio/readers/mrz.h"
 #include "docuvio/readers/mrz_layout.h"
@@ -513,7 +515,14 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(save_dir);
     const auto t0 = Clock::now();
     const scanner::OcrEnginePtr engine = scanner::get_ocr();
-    Timing ppocr, zone_readers, zone_readers_stretched;
+    auto* ppocr_engine = dynamic_cast<ocr::PpOcrEngine*>(engine.get());
+    if (!ppocr_engine) {
+        std::fputs("bench_zone_lines: the engine is not the PP-OCR engine\n", stderr);
+        return 1;
+    }
+    const std::vector<std::string> reader_names = ppocr_engine->zone_reader_names();
+    Timing ppocr;
+    std::deque<Timing> timings(reader_names.size()), stretched_timings(reader_names.size());
     Columns columns;
     // The first reading sets the engine up; it is not timed.
     {
@@ -553,24 +562,23 @@ int main(int argc, char** argv) {
                         scanner::_zone_stretch(text_width, strips[i].rows, double(zone[qsizetype(i)].size()));
                     cv::resize(strips[i], stretched.emplace_back(), cv::Size(), factor, 1.0, cv::INTER_CUBIC);
                 }
-                for (const bool wide : {false, true}) {
-                    Timing& timing = wide ? zone_readers_stretched : zone_readers;
-                    const auto seen = timed(timing, int(strips.size()),
-                                            [&] { return engine->read_zone(wide ? stretched : strips); });
-                    for (size_t i = 0; i < seen.size() && i < strips.size(); ++i)
-                        for (size_t n = 0; n < seen[i].size(); ++n)
+                for (const bool wide : {false, true})
+                    for (size_t n = 0; n < reader_names.size(); ++n) {
+                        Timing& timing = (wide ? stretched_timings : timings)[n];
+                        const auto seen = timed(timing, int(strips.size()), [&] {
+                            return ppocr_engine->read_zone_with(n, wide ? stretched : strips);
+                        });
+                        for (size_t i = 0; i < seen.size() && i < strips.size(); ++i)
                             for (const Decoding& d : DECODINGS) {
                                 const QString& truth = zone[qsizetype(i)];
-                                const std::optional<QString> read = d.decode(seen[i][n], int(truth.size()));
-                                if (!read)
-                                    continue;
-                                columns("zone reader " + std::to_string(n + 1) + " · " + d.name +
-                                            (wide ? ", stretched" : ""),
-                                        timing)
-                                    .cells[key]
-                                    .add(*read, truth);
+                                const std::optional<QString> read = d.decode(seen[i], int(truth.size()));
+                                if (read)
+                                    columns(reader_names[n] + " · " + d.name + (wide ? ", stretched" : ""),
+                                            timing)
+                                        .cells[key]
+                                        .add(*read, truth);
                             }
-                }
+                    }
             }
             std::fprintf(stderr, "[%zu/%zu] %s, %s\n", c * std::size(FACES) + f + 1,
                          std::size(CONDITIONS) * std::size(FACES), CONDITIONS[c].second, FACES[f].name);

@@ -208,9 +208,11 @@ Reading read_orientation(cv::Mat work, bool deep) {
         const PrintedNames print{text_of(r.visual, Field::surname), text_of(r.visual, Field::given_names)};
         MaybeMrz as_read = _mrz_as_read(rows);
         const bool read_valid = is_valid(as_read);
-        if (read_valid && _confirmed_by_print(*as_read, print)) {
+        // A valid reading whose line length the text alone cannot settle is read again whole.
+        const bool settled = read_valid && !_length_in_doubt(*as_read);
+        if (settled && _confirmed_by_print(*as_read, print)) {
             mrz = std::move(as_read);
-        } else if (read_valid && _codes_known(*as_read)) {
+        } else if (settled && _codes_known(*as_read)) {
             // Its check digits pass and its codes are known: only its names want the zone readers.
             StripReading names =
                 _read_strips(work, rows, scale,

@@ -77,6 +77,11 @@ MaybeMrz _mrz_as_read(const std::vector<TextBox>& rows);
 // Whether the codes of `zone` that no check digit covers are ones a zone prints: its countries known
 // codes, its sex M, F or none.
 bool _codes_known(const mrz::MRZResult& zone);
+// Whether `zone`, read as text in a format of 36-character lines, may be a zone of 44-character lines
+// whose filler runs the reading undercounted: its first line ends in fillers and its second holds
+// fillers where a longer line's optional data would run on. No check digit tells the two apart (a
+// filler weighs nothing in a check digit), only the strip's width does.
+bool _length_in_doubt(const mrz::MRZResult& zone);
 // Whether a zone read valid from the page's rows needs no reading by the zone readers: the names the
 // document prints (`print`) spell its name field, which holds both identifiers, and its codes are
 // known. Check digits cover the rest.

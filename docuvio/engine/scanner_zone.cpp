@@ -16,6 +16,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <tuple>
 
 namespace docuvio::scanner {
@@ -147,6 +148,55 @@ mrz::ZoneLine zone_line(const ocr::ZoneDecoding& d) {
     return line;
 }
 
+// The weight of `ch` among what the image supports at one position; 0 where it does not.
+float weight_of(const std::vector<mrz::CharWeight>& at, QChar ch) {
+    for (const mrz::CharWeight& w : at)
+        if (w.ch == ch.unicode())
+            return w.weight;
+    return 0.0f;
+}
+
+// A country code no country has, read from a strip (no check digit covers it): taken as the one known
+// code the strip supports at each of its characters, each at least a tenth as likely as the one read
+// (an R read for an A, an O for a C in a blurred line). Left as read where no known code, or more than
+// one, is supported that well: the strip does not tell which country it is.
+void settle_country(mrz::ZoneLine& line, qsizetype begin) {
+    constexpr float KNOWN_CODE_SHARE = 0.1f;
+    constexpr qsizetype SIZE = 3;
+    if (!line.support || line.support->size() != static_cast<size_t>(line.text.size()) ||
+        line.text.size() < begin + SIZE)
+        return;
+    const QString read = line.text.mid(begin, SIZE);
+    const auto& known = countries::COUNTRIES();
+    if (known.contains(QString(read).remove(QLatin1Char('<'))))
+        return;
+    std::optional<QString> only;
+    for (auto it = known.keyBegin(); it != known.keyEnd(); ++it) {
+        const QString code = it->leftJustified(SIZE, QLatin1Char('<'), true);
+        bool supported = true;
+        for (qsizetype i = 0; i < SIZE && supported; ++i) {
+            const auto& at = (*line.support)[static_cast<size_t>(begin + i)];
+            supported = weight_of(at, code[i]) >= KNOWN_CODE_SHARE * weight_of(at, read[i]);
+        }
+        if (!supported)
+            continue;
+        if (only)
+            return;
+        only = code;
+    }
+    if (only)
+        line.text.replace(begin, SIZE, *only);
+}
+
+// The zone's country codes settled (settle_country): the issuer's on the upper line, the holder's
+// nationality on the next.
+void settle_countries(std::vector<mrz::ZoneLine>& lines) {
+    if (lines.size() < 2)
+        return;
+    settle_country(lines[0], 2);
+    settle_country(lines[1], lines.size() == 3 ? 15 : 10);
+}
+
 } // namespace
 
 // One strip as the first zone reader saw it, its place down the page, and its decodings as the lines
@@ -267,6 +317,7 @@ Candidate read_window(std::vector<Strip*> strips, qsizetype length) {
     }
     if (c.loss > LOSS_MAX * static_cast<double>(length) * static_cast<double>(n))
         return {};
+    settle_countries(c.lines);
     c.mrz = mrz::parse_zone(c.lines);
     if (!(c.mrz && c.mrz->valid()))
         take_witnessed_fields(c, strips, length, visa);
@@ -386,6 +437,13 @@ bool _codes_known(const mrz::MRZResult& zone) {
     const auto& known = countries::COUNTRIES();
     return known.contains(zone.issuing_country) && known.contains(zone.nationality) &&
            (sex == u'M' || sex == u'F' || sex == u'<');
+}
+
+bool _length_in_doubt(const mrz::MRZResult& zone) {
+    if (zone.raw_lines.size() != 2 || zone.raw_lines[0].size() != 36 || zone.raw_lines[1].size() != 36)
+        return false;
+    return zone.raw_lines[0].endsWith(QStringLiteral("<<")) &&
+           zone.raw_lines[1].mid(28, 6) == QStringLiteral("<<<<<<");
 }
 
 bool _confirmed_by_print(const mrz::MRZResult& zone, const PrintedNames& print) {

@@ -71,12 +71,17 @@ std::unique_ptr<PpOcrEngine> PpOcrEngine::create(const std::filesystem::path& co
     platform::size_process_resources();
     Detector detector(config, load_net(config.det_model, config.fusion));
     Recognizer recognizer(config, load_net(config.rec_model, config.fusion), load_charset(config.dictionary));
+    std::optional<ZoneRecognizer> zone;
+    if (!config.zone_model.empty())
+        zone.emplace(config.zone_model);
     return std::unique_ptr<PpOcrEngine>(
-        new PpOcrEngine(std::move(config), std::move(detector), std::move(recognizer)));
+        new PpOcrEngine(std::move(config), std::move(detector), std::move(recognizer), std::move(zone)));
 }
 
-PpOcrEngine::PpOcrEngine(Config config, Detector detector, Recognizer recognizer)
-    : config_(std::move(config)), detector_(std::move(detector)), recognizer_(std::move(recognizer)) {}
+PpOcrEngine::PpOcrEngine(Config config, Detector detector, Recognizer recognizer,
+                         std::optional<ZoneRecognizer> zone)
+    : config_(std::move(config)), detector_(std::move(detector)), recognizer_(std::move(recognizer)),
+      zone_(std::move(zone)) {}
 
 ReadResult PpOcrEngine::read(const cv::Mat& image, const ReadOptions& options) {
     if (options.cls)
@@ -137,20 +142,31 @@ ReadResult PpOcrEngine::read(const cv::Mat& image, const ReadOptions& options) {
     return result;
 }
 
-std::vector<std::vector<ZonePosteriors>> PpOcrEngine::read_zone(const std::vector<cv::Mat>& strips) {
+std::vector<std::string> PpOcrEngine::zone_reader_names() const {
+    if (zone_)
+        return {"ours", "PP-OCRv4"};
+    return {"PP-OCRv4"};
+}
+
+std::vector<ZonePosteriors> PpOcrEngine::read_zone_with(size_t reader, const std::vector<cv::Mat>& strips) {
     std::vector<cv::Mat> lines;
     lines.reserve(strips.size());
     for (const cv::Mat& s : strips)
         lines.push_back(s.empty() ? cv::Mat() : as_bgr(s));
-    std::vector<ZonePosteriors> read;
-    {
-        std::lock_guard lock(mutex_);
-        read = recognizer_.zone_posteriors(lines);
+    std::lock_guard lock(mutex_);
+    if (zone_ && reader == 0)
+        return zone_->read(lines);
+    return recognizer_.zone_posteriors(lines);
+}
+
+std::vector<std::vector<ZonePosteriors>> PpOcrEngine::read_zone(const std::vector<cv::Mat>& strips) {
+    const size_t readers = zone_ ? 2 : 1;
+    std::vector<std::vector<ZonePosteriors>> out(strips.size());
+    for (size_t r = 0; r < readers; ++r) {
+        std::vector<ZonePosteriors> seen = read_zone_with(r, strips);
+        for (size_t i = 0; i < seen.size(); ++i)
+            out[i].push_back(std::move(seen[i]));
     }
-    std::vector<std::vector<ZonePosteriors>> out;
-    out.reserve(read.size());
-    for (ZonePosteriors& p : read)
-        out.push_back({std::move(p)});
     return out;
 }
 

@@ -5,10 +5,14 @@
 #include "docuvio/ocr/detector.h"
 #include "docuvio/ocr/engine.h"
 #include "docuvio/ocr/recognizer.h"
+#include "docuvio/ocr/zone_recognizer.h"
 
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace docuvio::ocr {
 
@@ -22,8 +26,9 @@ public:
     // other depth or channel count, or `cls` on, is std::invalid_argument. Reads from several threads
     // take turns: the nets hold per-call state.
     ReadResult read(const cv::Mat& image, const ReadOptions& options) override;
-    // One zone reader: the PP-OCRv4 recogniser over the zone's characters (its other classes left out).
-    // An empty strip gives posteriors without steps.
+    // The zone readers, most trusted first: our own recogniser of zone lines when the configuration
+    // names one, then the PP-OCRv4 recogniser over the zone's characters (its other classes left out),
+    // the general reader that stays the fallback. An empty strip gives posteriors without steps.
     std::vector<std::vector<ZonePosteriors>> read_zone(const std::vector<cv::Mat>& strips) override;
 
     // Each stage alone, for measurements: regions of an image, and readings of pre-cut lines.
@@ -40,14 +45,19 @@ public:
         std::lock_guard lock(mutex_);
         return recognizer_.recognize(lines, decode);
     }
+    // The zone readers read_zone asks, by name, in its order; and what one of them alone sees along the
+    // strips.
+    std::vector<std::string> zone_reader_names() const;
+    std::vector<ZonePosteriors> read_zone_with(size_t reader, const std::vector<cv::Mat>& strips);
 
 private:
-    PpOcrEngine(Config config, Detector detector, Recognizer recognizer);
+    PpOcrEngine(Config config, Detector detector, Recognizer recognizer, std::optional<ZoneRecognizer> zone);
 
     std::mutex mutex_;
     Config config_;
     Detector detector_;
     Recognizer recognizer_;
+    std::optional<ZoneRecognizer> zone_;
 };
 
 // The image of one text region: the quad warped to a rectangle. A region much taller than wide is

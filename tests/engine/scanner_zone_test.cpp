@@ -261,6 +261,76 @@ TEST(ZoneStrips, AZoneReadValidWithKnownCodesHasOnlyItsNamesReadAgain) {
     EXPECT_FALSE(lower_read);
 }
 
+TEST(ZoneStrips, WhetherAShortZoneMayBeALongOneReadShort) {
+    samples::MrzData with_optional;
+    with_optional.optional = QStringLiteral("AB12");
+    samples::MrzData long_names;
+    long_names.given_names = QStringLiteral("MARIA<JOSE<ANTONIA<ISABEL");
+    const struct {
+        const char* name;
+        QStringList zone;
+        bool in_doubt;
+    } cases[] = {
+        {"fillers where a longer line runs on", samples::make_td2({}), true},
+        {"optional data", samples::make_td2(with_optional), false},
+        {"names to the end of the line", samples::make_td2(long_names), false},
+        {"a line of 44", samples::make_td3({}), false},
+        {"three lines", samples::make_td1({}), false},
+    };
+    for (const auto& c : cases) {
+        const auto zone = mrz::parse_mrz(c.zone);
+        ASSERT_TRUE(zone && zone->valid()) << c.name;
+        EXPECT_EQ(_length_in_doubt(*zone), c.in_doubt) << c.name;
+    }
+}
+
+TEST(ZoneStrips, APassportReadShortAsTextIsReadAgainAtItsLength) {
+    // A passport without a personal number, its filler runs undercounted by the page's reading: cut to
+    // 36 characters it makes a valid TD2 (fillers weigh nothing in a check digit). The strips are
+    // 44 characters wide.
+    const QStringList zone = samples::make_td3({});
+    const QString upper = zone[0].left(36), lower = zone[1].left(34) + zone[1].right(2);
+    const auto short_read = mrz::parse_mrz({upper, lower});
+    ASSERT_TRUE(short_read && short_read->valid());
+    ASSERT_EQ(short_read->format, "TD2");
+    ScopedFakeOcr fake;
+    fake.fake().handler = [&](const cv::Mat&, const ocr::ReadOptions& o) {
+        return o.det ? fixtures::detection_result({{upper, {100, 90, 600, 20}}, {lower, {100, 130, 600, 20}}})
+                     : ocr::ReadResult{};
+    };
+    see(fake, fixtures::zone_posteriors(zone[0]), fixtures::zone_posteriors(zone[1]));
+    const ScanResultPtr res = scan_image(zone_page(), true, false, false);
+    ASSERT_TRUE(res->mrz);
+    EXPECT_TRUE(res->mrz->valid());
+    EXPECT_EQ(res->mrz->format, "TD3");
+    EXPECT_EQ(res->mrz->raw_lines, zone);
+}
+
+TEST(ZoneStrips, ACountryCodeNoCountryHasIsTheKnownOneTheStripSupports) {
+    // The nationality of a Spanish passport read ESR (no country has it); the strip may give the last
+    // letter other weight.
+    const QStringList zone = samples::make_td3({});
+    QString misread = zone[1];
+    misread[12] = QChar(u'R');
+    const struct {
+        const char* name;
+        std::vector<std::tuple<int, char, float>> alternatives;
+        const char* nationality;
+    } cases[] = {
+        {"the strip supports ESP", {{12, 'P', 0.3f}}, "ESP"},
+        {"the strip supports no known code", {}, "ESR"},
+        {"the strip supports ESP and EST alike", {{12, 'P', 0.3f}, {12, 'T', 0.3f}}, "ESR"},
+    };
+    for (const auto& c : cases) {
+        ScopedFakeOcr fake;
+        see(fake, fixtures::zone_posteriors(zone[0]), fixtures::zone_posteriors(misread, c.alternatives));
+        const StripReading r = _read_strips(zone_page(), zone_rows({zone[0], misread}), 1.0);
+        ASSERT_TRUE(r.mrz) << c.name;
+        EXPECT_TRUE(r.mrz->valid()) << c.name;
+        EXPECT_EQ(r.mrz->nationality, c.nationality) << c.name;
+    }
+}
+
 // The zone as the page's boxes, with the number's 0 read as O: valid as text after a swap.
 std::vector<FakeRegion> misread_zone() {
     QString lower = kTd3[1];

@@ -126,6 +126,23 @@ TEST(ZoneRecognizer, ReadsDrawnLinesOfEachFormatExactly) {
     }
 }
 
+TEST(ZoneRecognizer, TheEngineAsksItFirstAndPpOcrSecond) {
+    const auto engine = PpOcrEngine::create(platform::executable_dir() / kConfigFileName);
+    const QStringList lines = samples::td3_specimen();
+    cv::Mat page(90, 900, CV_8UC3, cv::Scalar(235, 240, 245));
+    const std::string line = lines[1].toStdString();
+    testing::draw_text(page, line, {20, 55}, 18, testing::Font::OcrB);
+    cv::Mat strip = cut(page, testing::text_extent(line, {20, 55}, 18, testing::Font::OcrB), true);
+    cv::resize(strip, strip, cv::Size(), 1.5, 1.0, cv::INTER_LINEAR);
+    const auto seen = engine->read_zone({strip, cv::Mat()});
+    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_EQ(seen[0].size(), 2u);
+    EXPECT_EQ(o_as_zero(greedy(seen[0][0])), o_as_zero(line));
+    EXPECT_EQ(seen[0][0].steps(), ZoneRecognizer(zone_model()).read({strip}).front().steps()); // ours first
+    EXPECT_EQ(seen[1][0].steps(), 0);
+    EXPECT_EQ(seen[1][1].steps(), 0);
+}
+
 TEST(ZoneRecognizer, BatchesGiveWhatEachStripGivesAlone) {
     // Strips of several widths and kinds (grey, BGR, BGRA, empty) read together: each comes back in its
     // place, with the reading, posteriors and step width it has when read alone.
@@ -168,11 +185,12 @@ TEST(ZoneRecognizer, AMissingOrBrokenModelIsNamedAsTheOtherModelsAre) {
     fs::copy_file(platform::executable_dir() / "ppocr_rec.onnx", dir / "other.onnx");
 
     // What the engine says of its own recogniser missing or broken, with the file's name in place.
-    auto engine_error = [&](const fs::path& rec) {
+    auto engine_error = [&](const fs::path& rec, const fs::path& zone = {}) {
         const fs::path config = dir / "engine.yml";
         std::ofstream(config) << "%YAML:1.0\n---\ndet_model: "
                               << (platform::executable_dir() / "ppocr_det.onnx") << "\nrec_model: " << rec
-                              << "\ndictionary: " << (platform::executable_dir() / "ppocr_keys.txt") << "\n";
+                              << "\ndictionary: " << (platform::executable_dir() / "ppocr_keys.txt") << "\n"
+                              << (zone.empty() ? std::string() : "zone_model: " + zone.string() + "\n");
         try {
             PpOcrEngine::create(config);
         } catch (const std::runtime_error& e) {
@@ -195,6 +213,10 @@ TEST(ZoneRecognizer, AMissingOrBrokenModelIsNamedAsTheOtherModelsAre) {
     std::string other = sentence;
     other.replace(other.find("garbage.onnx"), 12, "other.onnx");
     EXPECT_EQ(zone_error(dir / "other.onnx").substr(0, other.size()), other);
+    // The engine configured with a zone model it cannot use does not start, and says which.
+    const fs::path rec = platform::executable_dir() / "ppocr_rec.onnx";
+    EXPECT_EQ(engine_error(rec, dir / "absent.onnx"), engine_error(dir / "absent.onnx"));
+    EXPECT_EQ(engine_error(rec, dir / "garbage.onnx").substr(0, sentence.size()), sentence);
     fs::remove_all(dir);
 }
 
