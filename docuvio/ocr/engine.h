@@ -22,7 +22,6 @@ enum class Alphabet { Latin, Mrz };
 
 struct ReadOptions {
     bool det = true;  // find text regions first; off: the whole image is one text line
-    bool cls = false; // text-direction classification (not available: must stay off)
     bool rec = true;  // recognise the text of each region
     Alphabet alphabet = Alphabet::Latin;
 };

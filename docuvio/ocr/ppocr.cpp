@@ -84,8 +84,6 @@ PpOcrEngine::PpOcrEngine(Config config, Detector detector, Recognizer recognizer
       zone_(std::move(zone)) {}
 
 ReadResult PpOcrEngine::read(const cv::Mat& image, const ReadOptions& options) {
-    if (options.cls)
-        throw std::invalid_argument("this OCR engine has no text-direction classifier");
     ReadResult result;
     if (image.empty())
         return result;

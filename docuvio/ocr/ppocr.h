@@ -23,7 +23,7 @@ public:
     static std::unique_ptr<PpOcrEngine> create(const std::filesystem::path& config_file);
 
     // Grey (1 channel) and BGRA images are read as BGR; an empty image gives an empty result; any
-    // other depth or channel count, or `cls` on, is std::invalid_argument. Reads from several threads
+    // other depth or channel count is std::invalid_argument. Reads from several threads
     // take turns: the nets hold per-call state.
     ReadResult read(const cv::Mat& image, const ReadOptions& options) override;
     // The zone readers, most trusted first: our own recogniser of zone lines when the configuration

@@ -101,7 +101,6 @@ TEST(RunOcr, RegionsBecomeUprightBoxesInTheEngineOrder) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].size, img.size());
     EXPECT_TRUE(calls[0].options.det);
-    EXPECT_FALSE(calls[0].options.cls);
     EXPECT_TRUE(calls[0].options.rec);
     EXPECT_EQ(calls[0].options.alphabet, ocr::Alphabet::Latin); // a page holds printed fields
 }
@@ -162,7 +161,6 @@ TEST(RecognizeStrip, KeepsTextsOfFourCharactersOrMoreUnchangedAndAsksForTheMrzAl
         const auto calls = fake.fake().calls();
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_FALSE(calls[0].options.det);
-        EXPECT_FALSE(calls[0].options.cls);
         EXPECT_TRUE(calls[0].options.rec);
         EXPECT_EQ(calls[0].options.alphabet, ocr::Alphabet::Mrz);
     }

@@ -147,7 +147,7 @@ TEST(ScannerOcrModels, MissingModelFileIsNamedAndTheNextCallSucceedsOnceItIsBack
     const fs::path dir = fs::temp_directory_path() / ("docuvio_models_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    for (const char* f : {ocr::kConfigFileName, "ppocr_det.onnx", "ppocr_keys.txt"})
+    for (const char* f : {ocr::kConfigFileName, "ppocr_det.onnx", "ppocr_keys.txt", "zone_rec.onnx"})
         fs::copy_file(bin / f, dir / f);
 
     {

@@ -299,7 +299,7 @@ TEST(ZoneStrips, APassportReadShortAsTextIsReadAgainAtItsLength) {
                      : ocr::ReadResult{};
     };
     see(fake, fixtures::zone_posteriors(zone[0]), fixtures::zone_posteriors(zone[1]));
-    const ScanResultPtr res = scan_image(zone_page(), true, false, false);
+    const ScanResultPtr res = scan_image(zone_page(), {.want_face = false});
     ASSERT_TRUE(res->mrz);
     EXPECT_TRUE(res->mrz->valid());
     EXPECT_EQ(res->mrz->format, "TD3");

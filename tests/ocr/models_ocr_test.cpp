@@ -161,8 +161,6 @@ TEST(PpOcrEngine, DecodesTheLinesOfABatchSideBySideAsOneAtATime) {
 
 TEST(PpOcrEngine, RejectsWhatItCannotRead) {
     auto engine = PpOcrEngine::create(platform::executable_dir() / kConfigFileName);
-    const cv::Mat page(64, 64, CV_8UC3, cv::Scalar::all(255));
-    EXPECT_THROW(engine->read(page, {.det = true, .cls = true, .rec = true}), std::invalid_argument);
     EXPECT_THROW(engine->read(cv::Mat(64, 64, CV_16UC3), {}), std::invalid_argument);
     EXPECT_THROW(engine->read(cv::Mat(64, 64, CV_8UC2), {}), std::invalid_argument);
     const ReadResult empty = engine->read(cv::Mat(), {});
