@@ -329,16 +329,23 @@ Candidate read_window(std::vector<Strip*> strips, qsizetype length) {
 
 // The decoding of `posteriors` as line `line` of the formats of `length` with its name field spelling
 // `field` exactly; empty where the strip cannot spell it.
-ocr::ZoneDecoding spelling_names(const ocr::ZonePosteriors& posteriors, qsizetype length, size_t line,
-                                 const QString& field) {
-    const mrz::LineLayout& layout = mrz::zone_layout(length)[line];
+// The decoding of `posteriors` as line `line` of the formats of `length` (a visa's lower line when
+// `visa`) with `field` spelt exactly from position `begin`; empty where the strip cannot spell it.
+ocr::ZoneDecoding spelling(const ocr::ZonePosteriors& posteriors, qsizetype length, size_t line, bool visa,
+                           qsizetype begin, const QString& field) {
+    const mrz::LineLayout& layout = mrz::zone_layout(length, visa && line == 1)[line];
     ocr::ZoneLineShape shape = shape_of(layout);
     for (qsizetype i = 0; i < field.size(); ++i) {
         const char16_t c = field[i].unicode();
-        shape.allowed[static_cast<size_t>(layout.names_begin + i)] =
-            ocr::zone_mask(std::u16string_view(&c, 1));
+        shape.allowed[static_cast<size_t>(begin + i)] = ocr::zone_mask(std::u16string_view(&c, 1));
     }
     return ocr::decode_zone_line(posteriors, shape);
+}
+
+// The same, spelling the line's name field.
+ocr::ZoneDecoding spelling_names(const ocr::ZonePosteriors& posteriors, qsizetype length, size_t line,
+                                 const QString& field) {
+    return spelling(posteriors, length, line, false, mrz::zone_layout(length)[line].names_begin, field);
 }
 
 // Whether `print` (the decoding spelling the printed names) is a reading the strip allows beside its
@@ -354,6 +361,61 @@ bool allowed(const ocr::ZoneDecoding& print, const ocr::ZoneDecoding& best) {
         differ += print.text[i] != best.text[i];
     return best.log_prob - print.log_prob <= static_cast<double>(differ) * PRINT_ALLOWANCE &&
            pitch_misfit(print) <= pitch_misfit(best) + PRINT_MISFIT;
+}
+
+// Where two zone readers each read a valid zone of one format that differ in a field no check digit
+// covers (the names, the two country codes, the sex), the field is spelt as both readers' views of
+// its line make likelier together: a letter one reader adds or drops where the other does not is
+// outvoted by what both saw.
+void referee(Candidate& best, const Candidate& other) {
+    if (!best.mrz || !other.mrz || !best.mrz->valid() || !other.mrz->valid() || best.length != other.length ||
+        best.visa != other.visa || best.lines.size() != other.lines.size())
+        return;
+    const bool td1 = best.lines.size() == 3;
+    const size_t names_line = td1 ? 2 : 0;
+    const mrz::LineLayout& names = mrz::zone_layout(best.length)[names_line];
+    const struct {
+        size_t line;
+        qsizetype begin, size;
+    } fields[] = {
+        {names_line, names.names_begin, names.names_end - names.names_begin},
+        {0, 2, 3},                                  // the issuer
+        {1, td1 ? 15 : 10, 3},                      // the nationality
+        {1, td1 ? qsizetype{7} : qsizetype{20}, 1}, // the sex
+    };
+    bool changed = false;
+    for (const auto& f : fields) {
+        Strip* mine = best.strips[f.line];
+        Strip* theirs = other.strips[f.line];
+        mrz::ZoneLine& line = best.lines[f.line];
+        const mrz::ZoneLine& rival_line = other.lines[f.line];
+        if (!mine || !theirs || mine->reader == theirs->reader || !line.support || !rival_line.support ||
+            line.text.size() < f.begin + f.size || rival_line.text.size() < f.begin + f.size)
+            continue;
+        const QString field = line.text.mid(f.begin, f.size);
+        const QString rival = rival_line.text.mid(f.begin, f.size);
+        if (field == rival)
+            continue;
+        auto together = [&](const QString& spelt) {
+            double sum = 0;
+            for (const Strip* strip : {mine, theirs}) {
+                const ocr::ZoneDecoding d =
+                    spelling(strip->posteriors, best.length, f.line, best.visa, f.begin, spelt);
+                if (d.empty())
+                    return -std::numeric_limits<double>::infinity();
+                sum += d.log_prob;
+            }
+            return sum;
+        };
+        if (together(rival) <= together(field))
+            continue;
+        line.text.replace(f.begin, f.size, rival);
+        for (qsizetype i = f.begin; i < f.begin + f.size; ++i)
+            (*line.support)[static_cast<size_t>(i)] = (*rival_line.support)[static_cast<size_t>(i)];
+        changed = true;
+    }
+    if (changed)
+        best.mrz = mrz::parse_zone(best.lines);
 }
 
 // The print as a second witness of the name field of `c`: where the printed names (`surname`,
@@ -545,20 +607,26 @@ void ZoneStrips::print_names(const QString& surname, const QString& given_names)
 
 MaybeMrz ZoneStrips::best() {
     Candidate best;
+    std::map<size_t, Candidate> by_reader; // each reader's best zone
     for (size_t size : {size_t{3}, size_t{2}}) {
         for (size_t start = 0; start + size <= lines_.size(); ++start) {
-            if (lines_[start]->reader != lines_[start + size - 1]->reader)
+            const size_t reader = lines_[start]->reader;
+            if (reader != lines_[start + size - 1]->reader)
                 continue;
             std::vector<Strip*> window;
             for (size_t k = start; k < start + size; ++k)
                 window.push_back(lines_[k].get());
             for (qsizetype length : mrz::zone_line_lengths(static_cast<qsizetype>(size))) {
                 Candidate c = read_window(window, length);
+                if (c.beats(by_reader[reader]))
+                    by_reader[reader] = c;
                 if (c.beats(best))
                     best = std::move(c);
             }
         }
     }
+    for (const auto& [reader, other] : by_reader)
+        referee(best, other);
     if (best.mrz && !surname_.isEmpty())
         witness_print(best, surname_, given_names_);
     best_ = std::make_unique<Candidate>(best);

@@ -151,7 +151,7 @@ TEST(ZoneStrips, ThePrintedNamesAreASecondWitnessOfTheNameField) {
         const StripReading r = _read_strips(zone_page(), zone_rows(kTd3), 1.0, {.print = c.print});
         ASSERT_TRUE(r.mrz) << c.name;
         EXPECT_TRUE(r.mrz->valid()) << c.name;
-        EXPECT_EQ(r.mrz->surname, c.surname) << c.name;
+        EXPECT_EQ(r.mrz->surname, c.surname) << c.name << " " << r.mrz->raw_lines.join("/").toStdString();
         EXPECT_EQ(r.mrz->given_names, c.given_names) << c.name;
     }
 }
@@ -328,6 +328,51 @@ TEST(ZoneStrips, ACountryCodeNoCountryHasIsTheKnownOneTheStripSupports) {
         ASSERT_TRUE(r.mrz) << c.name;
         EXPECT_TRUE(r.mrz->valid()) << c.name;
         EXPECT_EQ(r.mrz->nationality, c.nationality) << c.name;
+    }
+}
+
+TEST(ZoneStrips, TwoReadersThatDisagreeOnANameAreRefereedByWhatBothSaw) {
+    // Both readers read the Spanish passport valid and differ in one letter of the surname, the "I" of
+    // GARCIA; the first reader's zone is taken (the second is less sure of a birth-date digit). What
+    // both saw at the letter decides it, not which reader was surer elsewhere.
+    const QStringList zone = samples::make_td3({});
+    const int at = 5 + 4; // the I of GARCIA, from the name field's start
+    using Alternatives = std::vector<std::tuple<int, char, float>>;
+    const struct {
+        const char* name;
+        char first_reads;
+        Alternatives first, second; // what each reader sees at the letter besides what it reads
+        const char* surname;
+    } cases[] = {
+        {"the first reads L, seeing the I less clearly; the second sees only the I",
+         'L',
+         {{at, 'I', 0.3f}},
+         {},
+         "GARCIA LOPEZ"},
+        {"the first sees only the L; the second reads I, seeing an L almost as clearly",
+         'L',
+         {{at, 'I', 0.01f}},
+         {{at, 'L', 0.45f}},
+         "GARCLA LOPEZ"},
+    };
+    for (const auto& c : cases) {
+        QString upper = zone[0];
+        upper[at] = QChar(char16_t(c.first_reads));
+        ScopedFakeOcr fake;
+        auto reader = [](const ocr::ZonePosteriors& up, const ocr::ZonePosteriors& low) {
+            return [=](const cv::Mat& strip) {
+                const int shade = strip.at<cv::Vec3b>(strip.rows / 2, strip.cols / 2)[0];
+                return shade == kUpper ? up : shade == kLower ? low : fixtures::zone_posteriors(QString());
+            };
+        };
+        fake.fake().zone_handler =
+            reader(fixtures::zone_posteriors(upper, c.first), fixtures::zone_posteriors(zone[1]));
+        // The birth date's first digit seen as an O more than as the 8 it must be: a costlier reading.
+        fake.fake().second_zone_handler = reader(fixtures::zone_posteriors(zone[0], c.second),
+                                                 fixtures::zone_posteriors(zone[1], {{13, 'O', 0.55f}}));
+        const StripReading r = _read_strips(zone_page(), zone_rows({upper, zone[1]}), 1.0);
+        ASSERT_TRUE(r.mrz && r.mrz->valid()) << c.name;
+        EXPECT_EQ(r.mrz->surname, c.surname) << c.name;
     }
 }
 

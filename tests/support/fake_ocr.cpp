@@ -16,8 +16,11 @@ std::vector<std::vector<ocr::ZonePosteriors>> FakeOcr::read_zone(const std::vect
     if (!zone_handler)
         return {};
     std::vector<std::vector<ocr::ZonePosteriors>> out;
-    for (const cv::Mat& s : strips)
+    for (const cv::Mat& s : strips) {
         out.push_back({zone_handler(s)});
+        if (second_zone_handler)
+            out.back().push_back(second_zone_handler(s));
+    }
     return out;
 }
 

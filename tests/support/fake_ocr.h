@@ -31,6 +31,8 @@ public:
     // What one zone reader saw along a strip. Unset: the engine has no zone reader.
     using ZoneHandler = std::function<ocr::ZonePosteriors(const cv::Mat&)>;
     ZoneHandler zone_handler;
+    // A second zone reader, asked after the first where set.
+    ZoneHandler second_zone_handler;
 
     ocr::ReadResult read(const cv::Mat& image, const ocr::ReadOptions& options) override;
     std::vector<std::vector<ocr::ZonePosteriors>> read_zone(const std::vector<cv::Mat>& strips) override;
