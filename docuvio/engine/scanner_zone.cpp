@@ -640,7 +640,14 @@ MaybeMrz ZoneStrips::names_for(const mrz::MRZResult& text) {
     const size_t k = n == 3 ? 2 : 0;
     const qsizetype length = text.raw_lines[0].size();
     Strip& strip = *lines_.front(); // the most trusted reader's view, lines_ being ordered by reader
-    const ocr::ZoneDecoding& read = strip.decoded(length, k, false);
+    // The codes before the name field spelt as the text read them (known codes, which the text's
+    // reading was taken for): a stroke beside the line, a frame's edge read as a letter, then cannot
+    // push the names one place along.
+    const mrz::LineLayout& layout = mrz::zone_layout(length)[k];
+    const QString& line_read = text.raw_lines[static_cast<qsizetype>(k)];
+    const ocr::ZoneDecoding read = layout.names_begin > 0 ? spelling(strip.posteriors, length, k, false, 0,
+                                                                     line_read.left(layout.names_begin))
+                                                          : strip.decoded(length, k, false);
     if (read.empty() || pitch_misfit(read) > MISFIT_MAX)
         return std::nullopt;
 
@@ -656,9 +663,8 @@ MaybeMrz ZoneStrips::names_for(const mrz::MRZResult& text) {
             z.support->push_back({{ch.unicode(), 1.0f}});
         c.lines.push_back(std::move(z));
     }
-    const mrz::LineLayout& layout = mrz::zone_layout(length)[k];
     const qsizetype size = layout.names_end - layout.names_begin;
-    const QString field = text.raw_lines[static_cast<qsizetype>(k)].mid(layout.names_begin, size);
+    const QString field = line_read.mid(layout.names_begin, size);
     if (!allowed(spelling_names(strip.posteriors, length, k, field), read)) {
         const mrz::ZoneLine strip_line = zone_line(read);
         mrz::ZoneLine& line = c.lines[k];

@@ -331,6 +331,31 @@ TEST(ZoneStrips, ACountryCodeNoCountryHasIsTheKnownOneTheStripSupports) {
     }
 }
 
+TEST(ZoneStrips, AStrokeBeforeTheLineDoesNotShiftTheNamesTakenFromTheStrip) {
+    // A Spanish passport read valid from the page, its codes known, its double filler read as K and S;
+    // its strip starts with the edge of a frame printed close round the zone, seen as an I, and ends a
+    // filler short: the names come from the strip read with the page's codes in their place.
+    const QStringList zone = samples::make_td3({});
+    const QString upper = zone[0].left(17) + "KS" + zone[0].mid(19);
+    ScopedFakeOcr fake;
+    fake.fake().handler = [&](const cv::Mat&, const ocr::ReadOptions& o) {
+        return o.det
+                   ? fixtures::detection_result({{upper, {100, 90, 600, 20}}, {zone[1], {100, 130, 600, 20}}})
+                   : ocr::ReadResult{};
+    };
+    ocr::ZonePosteriors framed = fixtures::zone_posteriors("I" + zone[0].left(43));
+    // The last filler seen faintly where the strip ends.
+    framed.probs.at<float>(framed.probs.rows - 1, 0) = 0.6f;
+    framed.probs.at<float>(framed.probs.rows - 1, 1 + int(ocr::ZONE_SYMBOLS.find(u'<'))) = 0.4f;
+    see(fake, framed, fixtures::zone_posteriors(zone[1]));
+    const ScanResultPtr res = scan_image(zone_page(), {.want_face = false});
+    ASSERT_TRUE(res->mrz);
+    EXPECT_TRUE(res->mrz->valid());
+    EXPECT_EQ(res->mrz->issuing_country, "ESP");
+    EXPECT_EQ(res->mrz->surname, "GARCIA LOPEZ");
+    EXPECT_EQ(res->mrz->given_names, "MARIA JOSE");
+}
+
 TEST(ZoneStrips, TwoReadersThatDisagreeOnANameAreRefereedByWhatBothSaw) {
     // Both readers read the Spanish passport valid and differ in one letter of the surname, the "I" of
     // GARCIA; the first reader's zone is taken (the second is less sure of a birth-date digit). What
