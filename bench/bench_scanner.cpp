@@ -40,6 +40,11 @@ public:
         strips += static_cast<int>(lines.size());
         return real_->read_zone(lines);
     }
+    std::vector<std::vector<docuvio::ocr::ZonePosteriors>>
+    read_zone_first(const std::vector<cv::Mat>& lines) override {
+        strips += static_cast<int>(lines.size());
+        return real_->read_zone_first(lines);
+    }
 
 private:
     scanner::OcrEnginePtr real_;

@@ -112,9 +112,10 @@ public:
 
     ZoneStrips(double text_width, size_t rows);
     ~ZoneStrips();
-    // Reads `strips`. A strip whose reading does not look like a zone line is dropped. False when the
-    // engine has no zone readers.
-    bool add(const std::vector<Cut>& strips);
+    // Reads `strips`, by every zone reader of the engine or (`first_reader_only`) by its most trusted
+    // one. A strip whose reading does not look like a zone line is dropped. False when the engine has
+    // no zone readers.
+    bool add(const std::vector<Cut>& strips, bool first_reader_only = false);
     // The names the document prints (its visual zone's surname and given names), a witness of the
     // zone's name field: where the two differ, best() takes the printed spelling where the strip
     // allows it, and reads the strip again where it does not.

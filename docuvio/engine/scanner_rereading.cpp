@@ -238,7 +238,9 @@ StripReading _read_strips(const cv::Mat& work, const std::vector<TextBox>& rows,
     const bool names = text && at_rows.size() == static_cast<size_t>(text->raw_lines.size());
     auto zone = std::make_shared<ZoneStrips>(x1 - x0, rows.size());
     zone->print_names(options.print.surname, options.print.given_names);
-    if (zone->add(names ? std::vector<ZoneStrips::Cut>{at_rows[at_rows.size() == 3 ? 2 : 0]} : at_rows)) {
+    // The name field of a zone read as text is read by the most trusted reader alone (names_for).
+    if (zone->add(names ? std::vector<ZoneStrips::Cut>{at_rows[at_rows.size() == 3 ? 2 : 0]} : at_rows,
+                  names)) {
         if (names)
             return {zone->names_for(*text), true, nullptr};
         MaybeMrz m = zone->best();

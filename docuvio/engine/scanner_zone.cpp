@@ -528,7 +528,7 @@ bool _confirmed_by_print(const mrz::MRZResult& zone, const PrintedNames& print) 
 ZoneStrips::ZoneStrips(double text_width, size_t rows) : text_width_(text_width), rows_(rows) {}
 ZoneStrips::~ZoneStrips() = default;
 
-bool ZoneStrips::add(const std::vector<Cut>& strips) {
+bool ZoneStrips::add(const std::vector<Cut>& strips, bool first_reader_only) {
     if (strips.empty())
         return readers_;
     // The longest line the strips may hold: a three-line zone has lines of 30 characters.
@@ -548,7 +548,10 @@ bool ZoneStrips::add(const std::vector<Cut>& strips) {
         factors.push_back(image.empty() ? 1.0 : _zone_stretch(text_width_, image.rows, longest));
         images.push_back(stretched(image, factors.back()));
     }
-    std::vector<std::vector<ocr::ZonePosteriors>> read = get_ocr()->read_zone(images);
+    auto read_zone = [first_reader_only](const std::vector<cv::Mat>& lines) {
+        return first_reader_only ? get_ocr()->read_zone_first(lines) : get_ocr()->read_zone(lines);
+    };
+    std::vector<std::vector<ocr::ZonePosteriors>> read = read_zone(images);
     if (read.size() != images.size())
         return readers_ = false;
     readers_ = true;
@@ -566,7 +569,7 @@ bool ZoneStrips::add(const std::vector<Cut>& strips) {
         wider.push_back(stretched(strips[i].image, factors[i]));
     }
     if (!wider.empty()) {
-        std::vector<std::vector<ocr::ZonePosteriors>> reread = get_ocr()->read_zone(wider);
+        std::vector<std::vector<ocr::ZonePosteriors>> reread = read_zone(wider);
         for (size_t k = 0; k < again.size() && k < reread.size(); ++k) {
             read[again[k]] = std::move(reread[k]);
             images[again[k]] = wider[k];

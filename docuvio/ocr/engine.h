@@ -21,8 +21,8 @@ namespace docuvio::ocr {
 enum class Alphabet { Latin, Mrz };
 
 struct ReadOptions {
-    bool det = true;  // find text regions first; off: the whole image is one text line
-    bool rec = true;  // recognise the text of each region
+    bool det = true; // find text regions first; off: the whole image is one text line
+    bool rec = true; // recognise the text of each region
     Alphabet alphabet = Alphabet::Latin;
 };
 
@@ -46,6 +46,15 @@ public:
     virtual std::vector<std::vector<ZonePosteriors>> read_zone(const std::vector<cv::Mat>& strips) {
         (void)strips;
         return {};
+    }
+    // The same from the most trusted zone reader alone (at most one ZonePosteriors per strip): for
+    // strips whose other views nothing would weigh.
+    virtual std::vector<std::vector<ZonePosteriors>> read_zone_first(const std::vector<cv::Mat>& strips) {
+        std::vector<std::vector<ZonePosteriors>> seen = read_zone(strips);
+        for (auto& views : seen)
+            if (views.size() > 1)
+                views.resize(1);
+        return seen;
     }
 };
 

@@ -157,6 +157,14 @@ std::vector<ZonePosteriors> PpOcrEngine::read_zone_with(size_t reader, const std
     return recognizer_.zone_posteriors(lines);
 }
 
+std::vector<std::vector<ZonePosteriors>> PpOcrEngine::read_zone_first(const std::vector<cv::Mat>& strips) {
+    std::vector<ZonePosteriors> seen = read_zone_with(0, strips);
+    std::vector<std::vector<ZonePosteriors>> out(seen.size());
+    for (size_t i = 0; i < seen.size(); ++i)
+        out[i].push_back(std::move(seen[i]));
+    return out;
+}
+
 std::vector<std::vector<ZonePosteriors>> PpOcrEngine::read_zone(const std::vector<cv::Mat>& strips) {
     const size_t readers = zone_ ? 2 : 1;
     std::vector<std::vector<ZonePosteriors>> out(strips.size());

@@ -30,6 +30,7 @@ public:
     // names one, then the PP-OCRv4 recogniser over the zone's characters (its other classes left out),
     // the general reader that stays the fallback. An empty strip gives posteriors without steps.
     std::vector<std::vector<ZonePosteriors>> read_zone(const std::vector<cv::Mat>& strips) override;
+    std::vector<std::vector<ZonePosteriors>> read_zone_first(const std::vector<cv::Mat>& strips) override;
 
     // Each stage alone, for measurements: regions of an image, and readings of pre-cut lines.
     std::vector<TextQuad> detect(const cv::Mat& bgr) {

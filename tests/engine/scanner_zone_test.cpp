@@ -253,11 +253,18 @@ TEST(ZoneStrips, AZoneReadValidWithKnownCodesHasOnlyItsNamesReadAgain) {
         lower_read = lower_read || strip.at<cv::Vec3b>(strip.rows / 2, strip.cols / 2)[0] == kLower;
         return seen(strip);
     };
+    // A second zone reader is not asked: nothing would weigh its view of the names.
+    bool second_asked = false;
+    fake.fake().second_zone_handler = [&](const cv::Mat&) {
+        second_asked = true;
+        return fixtures::zone_posteriors(QString());
+    };
     const ScanResultPtr res = scan_image(zone_page(), {.want_face = false});
     ASSERT_TRUE(res->mrz);
     EXPECT_TRUE(res->mrz->valid());
     EXPECT_EQ(res->mrz->surname, "GARCIA LOPEZ");
     EXPECT_EQ(res->mrz->given_names, "MARIA JOSE");
+    EXPECT_FALSE(second_asked);
     EXPECT_FALSE(lower_read);
 }
 

@@ -13,14 +13,18 @@ ocr::ReadResult FakeOcr::read(const cv::Mat& image, const ocr::ReadOptions& opti
 }
 
 std::vector<std::vector<ocr::ZonePosteriors>> FakeOcr::read_zone(const std::vector<cv::Mat>& strips) {
+    std::vector<std::vector<ocr::ZonePosteriors>> out = read_zone_first(strips);
+    for (size_t i = 0; second_zone_handler && i < out.size(); ++i)
+        out[i].push_back(second_zone_handler(strips[i]));
+    return out;
+}
+
+std::vector<std::vector<ocr::ZonePosteriors>> FakeOcr::read_zone_first(const std::vector<cv::Mat>& strips) {
     if (!zone_handler)
         return {};
     std::vector<std::vector<ocr::ZonePosteriors>> out;
-    for (const cv::Mat& s : strips) {
+    for (const cv::Mat& s : strips)
         out.push_back({zone_handler(s)});
-        if (second_zone_handler)
-            out.back().push_back(second_zone_handler(s));
-    }
     return out;
 }
 

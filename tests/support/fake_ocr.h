@@ -36,6 +36,8 @@ public:
 
     ocr::ReadResult read(const cv::Mat& image, const ocr::ReadOptions& options) override;
     std::vector<std::vector<ocr::ZonePosteriors>> read_zone(const std::vector<cv::Mat>& strips) override;
+    std::vector<std::vector<ocr::ZonePosteriors>>
+    read_zone_first(const std::vector<cv::Mat>& strips) override;
     std::vector<Call> calls() const;
 
 private:
