@@ -64,16 +64,7 @@ using Clock = std::chrono::steady_clock;
 
 // The best class at each step, repeats merged, blanks dropped.
 std::optional<QString> greedy(const ocr::ZonePosteriors& p, int /*length*/) {
-    QString out;
-    int last = 0;
-    for (int t = 0; t < p.steps(); ++t) {
-        cv::Point best;
-        cv::minMaxLoc(p.probs.row(t), nullptr, nullptr, nullptr, &best);
-        if (best.x != 0 && best.x != last)
-            out += QChar(ocr::ZONE_SYMBOLS[size_t(best.x) - 1]);
-        last = best.x;
-    }
-    return out;
+    return ocr::greedy_zone_line(p).text;
 }
 
 // The zone's own decoding: the best line of exactly `length` characters (30, 36 or 44) the

@@ -1,6 +1,7 @@
 #include "docuvio/ocr/config.h"
 #include "docuvio/ocr/layers.h"
 #include "docuvio/ocr/ppocr.h"
+#include "docuvio/ocr/zone_decode.h"
 #include "docuvio/ocr/zone_recognizer.h"
 #include "docuvio/platform/paths.h"
 
@@ -25,18 +26,7 @@ namespace fs = std::filesystem;
 fs::path zone_model() { return load_config(platform::executable_dir() / kConfigFileName).zone_model; }
 
 // Greedy CTC over the zone's classes: at each step the likeliest class, repeats merged, blanks dropped.
-std::string greedy(const ZonePosteriors& p) {
-    QString out;
-    int previous = 0;
-    for (int t = 0; t < p.steps(); ++t) {
-        cv::Point best;
-        cv::minMaxLoc(p.probs.row(t), nullptr, nullptr, nullptr, &best);
-        if (best.x != 0 && best.x != previous)
-            out += ZONE_SYMBOLS[static_cast<size_t>(best.x - 1)];
-        previous = best.x;
-    }
-    return out.toStdString();
-}
+std::string greedy(const ZonePosteriors& p) { return greedy_zone_line(p).text.toStdString(); }
 
 TEST(ZoneRecognizer, ModelMatchesTheTrainedNetAcrossBatchesAndWidths) {
     const auto check = testing::read_check_tensors(platform::executable_dir() / "zone_rec.check");
