@@ -300,7 +300,7 @@ def render(rng, text, params, neighbours):
     line's box (x0, y0, x1, y1) round its capitals."""
     sans = params.get("sans")
     if sans is None:
-        sans = rng.random() < 0.2
+        sans = rng.random() < params.get("sans_share", 0.2)
     path = rng.choice(SANS_FACES) if sans else rng.choices(OCRB_FACES, [0.7, 0.2, 0.1])[0]
     face = font(path)
     f = face[0]
@@ -396,6 +396,10 @@ def capture(rng, img, params):
     sigma = params.get("blur")
     if sigma is None:
         sigma = rng.choice([0, 0, rng.uniform(0.3, 1.0), rng.uniform(0.5, 1.8)])
+        # Extra soft lines, drawn only when asked so that earlier runs draw as they did.
+        heavy = params.get("heavy_blur", 0)
+        if heavy and rng.random() < heavy:
+            sigma = rng.uniform(1.0, 2.2)
     if sigma > 0:
         img = cv2.GaussianBlur(img, (0, 0), sigma)
     if params.get("clean") is None and rng.random() < 0.1:  # motion
@@ -497,8 +501,9 @@ def batch(lines, texts):
 class Batches(torch.utils.data.Dataset):
     """Batch i of the run, drawn by a generator seeded with (seed, i)."""
 
-    def __init__(self, seed, steps, size, piece_until):
+    def __init__(self, seed, steps, size, piece_until, mix=None):
         self.seed, self.steps, self.size, self.piece_until = seed, steps, size, piece_until
+        self.mix = mix or {}
 
     def __len__(self):
         return self.steps
@@ -509,7 +514,7 @@ class Batches(torch.utils.data.Dataset):
         # A batch is all pieces of about one length or all full lines, at about one stretch, so its
         # lines are of similar width and padding stays small.
         piece = rng.randint(5, 20) if rng.random() < piece_share else 0
-        params = {"advance": loguniform(rng, 9, 28)}
+        params = {"advance": loguniform(rng, 9, 28), **self.mix}
         drawn = [draw_line(rng, params, piece) for _ in range(self.size)]
         lines, texts = zip(*drawn)
         return batch(list(lines), list(texts))
@@ -672,7 +677,8 @@ def train(args):
         # A new schedule from a trained net's weights: a run whose learning rate ran out before its
         # loss stopped falling goes on without repeating the steps that got it off the CTC plateau.
         model.load_state_dict(torch.load(args.init)["model"])
-    data = Batches(args.seed, args.steps, args.batch, int(args.steps * args.pieces))
+    mix = {"sans_share": args.sans_share, "heavy_blur": args.heavy_blur}
+    data = Batches(args.seed, args.steps, args.batch, int(args.steps * args.pieces), mix)
     loader = torch.utils.data.DataLoader(
         torch.utils.data.Subset(data, range(start_step, args.steps)), batch_size=None, shuffle=False,
         num_workers=args.workers, prefetch_factor=4 if args.workers else 2, persistent_workers=False)
@@ -839,6 +845,10 @@ def main():
     t.add_argument("--init", help="start from this checkpoint's weights, with a new schedule")
     t.add_argument("--pieces", type=float, default=0.7,
                    help="share of the steps drawn mostly as 5-20-character pieces")
+    t.add_argument("--sans-share", type=float, default=0.2,
+                   help="share of the lines drawn in plain sans and monospace faces")
+    t.add_argument("--heavy-blur", type=float, default=0.0,
+                   help="share of the lines blurred again with sigma 1.0-2.2 at the captured size")
     # Stops after this step, with a checkpoint, keeping the schedule of --steps.
     t.add_argument("--stop-at", type=int, default=0)
     e = sub.add_parser("export")

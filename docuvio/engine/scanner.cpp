@@ -32,6 +32,12 @@ constexpr int PAD_MIN = 8;
 // An MRZ crop narrower than this is enlarged to it before a further OCR pass.
 constexpr double CROP_WIDTH = 1400.0;
 constexpr double VALID_SCORE = 1000.0;
+// The MRZ crop reaches this many line heights above and below the rows found, so that a zone line
+// the page read missed (the pitch is under two line heights) falls inside it, and this share of the
+// rows' length beyond their ends; both plus CROP_MARGIN_PX, which keeps a margin round tiny rows.
+constexpr double CROP_LINES_BEYOND = 2.2;
+constexpr double CROP_LENGTH_BEYOND = 0.08;
+constexpr double CROP_MARGIN_PX = 10.0;
 // Text sloping by less than this many degrees is read as it lies: its lines' upright rectangles still
 // keep apart.
 constexpr double LEVEL_MIN_DEGREES = 1.0;
@@ -56,8 +62,8 @@ bool small_picture(const cv::Mat& img) {
 MaybeMrz crop_pass(const cv::Mat& work, const std::vector<TextBox>& rows, double scale, MaybeMrz mrz,
                    bool text_repairs) {
     const auto [left, top, right, bottom, line] = _rows_extent(rows, scale);
-    const double vertical = line * 2.2 + 10;
-    const double horizontal = (right - left) * 0.08 + 10;
+    const double vertical = line * CROP_LINES_BEYOND + CROP_MARGIN_PX;
+    const double horizontal = (right - left) * CROP_LENGTH_BEYOND + CROP_MARGIN_PX;
     const int r0 = static_cast<int>(std::max(0.0, top - vertical));
     const int r1 = static_cast<int>(std::min(static_cast<double>(work.rows), bottom + vertical));
     const int c0 = static_cast<int>(std::max(0.0, left - horizontal));
