@@ -31,6 +31,7 @@ starts from the seed, so the same command gives the same run whatever the number
 
 Usage:
   train_zone.py train --out DIR [--steps N] [--stop-at N] [--seed S] [--threads T] [--workers W]
+                      [--init CHECKPOINT] [--pieces SHARE] [--sans-share SHARE] [--heavy-blur SHARE]
   train_zone.py export CHECKPOINT MODEL.onnx      (MODEL.onnx, and MODEL.check for the engine's test)
   train_zone.py evaluate CHECKPOINT               (validation figures per condition)
   train_zone.py samples DIR [--condition C] [--count N]   (validation lines as cut, PNG + texts)
