@@ -849,7 +849,7 @@ def main():
     t.add_argument("--sans-share", type=float, default=0.2,
                    help="share of the lines drawn in plain sans and monospace faces")
     t.add_argument("--heavy-blur", type=float, default=0.0,
-                   help="share of the lines blurred again with sigma 1.0-2.2 at the captured size")
+                   help="share of the lines blurred with sigma 1.0-2.2 at the captured size instead")
     # Stops after this step, with a checkpoint, keeping the schedule of --steps.
     t.add_argument("--stop-at", type=int, default=0)
     e = sub.add_parser("export")
