@@ -327,8 +327,6 @@ Candidate read_window(std::vector<Strip*> strips, qsizetype length) {
     return c;
 }
 
-// The decoding of `posteriors` as line `line` of the formats of `length` with its name field spelling
-// `field` exactly; empty where the strip cannot spell it.
 // The decoding of `posteriors` as line `line` of the formats of `length` (a visa's lower line when
 // `visa`) with `field` spelt exactly from position `begin`; empty where the strip cannot spell it.
 ocr::ZoneDecoding spelling(const ocr::ZonePosteriors& posteriors, qsizetype length, size_t line, bool visa,
